@@ -1,0 +1,93 @@
+# KorvoNote: the one entry point. `make run` opens the app, `make test` runs every suite.
+# Both install what is missing first (Debian packages, then the npm lock file).
+
+SHELL := /bin/bash
+BUILD := build
+RESULTS := $(BUILD)/test-results
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: all deps npm-deps web host host-release services-build run services test \
+        test-host test-services test-web test-e2e bench lint format clean
+
+all: web host services-build
+
+deps:
+	@scripts/install-deps.sh
+	@$(MAKE) --no-print-directory npm-deps
+
+# npm ci only when the lock file changed since the last install.
+npm-deps: node_modules/.installed
+node_modules/.installed: package-lock.json
+	npm ci --no-audit --no-fund
+	@touch $@
+
+web: npm-deps
+	npx tsc -p .
+	npx vite build
+
+# Test builds let WebKit's WebDriver drive the window; `host-release` leaves that out.
+host: web
+	cmake -S host -B $(BUILD)/host $(CMAKE_FLAGS) -DKORVO_WEB_DIST=$(CURDIR)/$(BUILD)/web -DKORVO_AUTOMATION=ON
+	cmake --build $(BUILD)/host -j $(JOBS)
+
+host-release: web
+	cmake -S host -B $(BUILD)/host-release -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DKORVO_WEB_DIST=$(CURDIR)/$(BUILD)/web -DKORVO_AUTOMATION=OFF
+	cmake --build $(BUILD)/host-release -j $(JOBS)
+
+services-build: web
+	@if [ -f services/CMakeLists.txt ]; then \
+	  cmake -S services -B $(BUILD)/services $(CMAKE_FLAGS) && cmake --build $(BUILD)/services -j $(JOBS); fi
+
+run: deps
+	@$(MAKE) --no-print-directory all
+	scripts/services.sh start
+	$(BUILD)/host/korvonote
+
+# The local account authority and note service, in the foreground.
+services: deps
+	@$(MAKE) --no-print-directory services-build
+	scripts/services.sh foreground
+
+test: deps
+	@rm -rf $(RESULTS) && mkdir -p $(RESULTS)
+	@status=0; \
+	for suite in test-host test-services test-web test-e2e; do \
+	  $(MAKE) --no-print-directory $$suite || status=1; \
+	done; \
+	node scripts/test-summary.mjs $(RESULTS) || status=1; \
+	exit $$status
+
+test-host: deps host
+	@mkdir -p $(RESULTS)
+	cd $(BUILD)/host && ctest --output-on-failure -j $(JOBS) --output-junit $(CURDIR)/$(RESULTS)/host.xml
+
+test-services: deps services-build
+	@mkdir -p $(RESULTS)
+	@if [ -f services/CMakeLists.txt ]; then \
+	  cd $(BUILD)/services && ctest --output-on-failure --output-junit $(CURDIR)/$(RESULTS)/services.xml; fi
+
+test-web: deps
+	@mkdir -p $(RESULTS)
+	npx tsc -p .
+	npx eslint .
+	npx prettier --check .
+	npx vitest run --reporter=default --reporter=json --outputFile.json=$(RESULTS)/web.json
+
+test-e2e: deps all
+	@mkdir -p $(RESULTS)
+	scripts/with-services.sh npx vitest run --config e2e/vitest.config.ts --reporter=default --reporter=json --outputFile.json=$(RESULTS)/e2e.json
+
+bench: deps all
+	scripts/with-services.sh bench/run.sh
+
+lint: deps
+	npx eslint . && npx prettier --check .
+	scripts/cpp-format.sh --check
+
+format: npm-deps
+	npx prettier --write .
+	scripts/cpp-format.sh
+
+clean:
+	rm -rf $(BUILD)
