@@ -1,0 +1,117 @@
+// The HTTPS server both services run on: one blocking `serve` call, plain value types for
+// requests and responses, JSON error rendering and a small path router.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace korvo::http {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+  std::string method;                        // "GET", "POST", ...
+  std::string target;                        // as sent: path and query
+  std::string path;                          // the target before "?", still percent-encoded
+  std::map<std::string, std::string> query;  // decoded; a repeated name keeps its first value
+  Headers headers;                           // as sent
+  std::string body;
+  std::string remote;  // peer address, for logs and rate limits
+
+  // The first header of that name, compared case-insensitively; "" when absent.
+  [[nodiscard]] std::string header(std::string_view name) const;
+  [[nodiscard]] bool has_header(std::string_view name) const;
+};
+
+struct Response {
+  unsigned status = 200;
+  Headers headers;  // Content-Length is always set by the server from `body`
+  std::string body;
+
+  void set_header(std::string name, std::string value);
+};
+
+// A JSON body with Content-Type "application/json".
+Response json(unsigned status, const nlohmann::json& body);
+// {"error": message} plus any fields of `extra` (e.g. "code", "needVerify"). The message is
+// shown to users as it stands, so it must never carry paths, SQL or exception texts.
+Response error(unsigned status, std::string_view message,
+               const nlohmann::json& extra = nlohmann::json::object());
+// 204 without a body.
+Response no_content();
+
+// Thrown by a handler to answer with `error(status, message, extra)`; anything else a
+// handler throws becomes a 500 "Internal server error" and is logged on the server only.
+class Error : public std::runtime_error {
+ public:
+  Error(unsigned status, const std::string& message,
+        nlohmann::json extra = nlohmann::json::object())
+      : std::runtime_error(message), status_(status), extra_(std::move(extra)) {}
+  [[nodiscard]] unsigned status() const { return status_; }
+  [[nodiscard]] const nlohmann::json& extra() const { return extra_; }
+  [[nodiscard]] Response response() const { return error(status_, what(), extra_); }
+
+ private:
+  unsigned status_;
+  nlohmann::json extra_;
+};
+
+using Handler = std::function<Response(const Request&)>;
+
+// Largest body accepted for a request, decided from its method and path before the body is
+// read; a larger body gets 413 {"error": ...} without reaching the handler.
+using BodyLimit = std::function<std::uint64_t(std::string_view method, std::string_view path)>;
+
+struct ServerOptions {
+  std::string address = "127.0.0.1";
+  std::uint16_t port = 0;
+  std::string cert_file;  // PEM certificate chain
+  std::string key_file;   // PEM private key
+  std::uint64_t body_limit = 1024 * 1024;
+  BodyLimit body_limit_for;  // overrides body_limit when set
+  unsigned threads = 2;
+};
+
+// Listens with TLS and answers every request through `handler` (keep-alive, HTTP/1.1) until
+// SIGINT or SIGTERM. Malformed requests get 400, oversized ones 413, handler failures 500,
+// always as JSON. Throws std::runtime_error when it cannot start (address in use, bad cert).
+void serve(const ServerOptions& options, const Handler& handler);
+
+// Decodes %XX escapes; "+" stays "+" unless `plus_as_space`. Returns nullopt for a bad
+// escape or a decoded NUL.
+std::optional<std::string> percent_decode(std::string_view text, bool plus_as_space = false);
+
+// Path parameters of a matched route, percent-decoded.
+using Params = std::map<std::string, std::string, std::less<>>;
+using RouteHandler = std::function<Response(const Request&, const Params&)>;
+
+// Routes by method and a path pattern of literal segments and "{name}" parameters, e.g.
+// "/notes/{id}/versions/{versionId}". The first registered match wins, so register literal
+// routes ("/notes/trash") before parameter routes ("/notes/{id}").
+class Router {
+ public:
+  void add(std::string method, std::string_view pattern, RouteHandler handler);
+
+  // The response of the matching route; 405 when only the method differs; nullopt when no
+  // pattern matches `path` (a path relative to wherever the router is mounted).
+  [[nodiscard]] std::optional<Response> dispatch(const Request& request,
+                                                 std::string_view path) const;
+
+ private:
+  struct Route {
+    std::string method;
+    std::vector<std::string> segments;  // "{name}" marks a parameter
+    RouteHandler handler;
+  };
+  std::vector<Route> routes_;
+};
+
+}  // namespace korvo::http
