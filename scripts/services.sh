@@ -1,4 +1,160 @@
 #!/usr/bin/env bash
 # Starts or stops the local account authority and note service.
+#   scripts/services.sh start       both in the background; returns once both answer
+#   scripts/services.sh stop        stops the ones this script started
+#   scripts/services.sh foreground  both in the foreground until Ctrl-C
+# Services whose binary is not built are skipped. Folders and binaries can be moved with
+# KORVO_DEV_DATA, KORVO_AUTHORITY_DATA, KORVO_NOTE_DATA, KORVO_LOG_DIR, KORVO_RUN_DIR,
+# KORVO_AUTHORITY_BIN and KORVO_NOTE_BIN.
 set -euo pipefail
-echo "the local services are not built yet"
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+data="${KORVO_DEV_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/korvonote-dev}"
+authority_data="${KORVO_AUTHORITY_DATA:-$data/authority}"
+note_data="${KORVO_NOTE_DATA:-$data/note}"
+log_dir="${KORVO_LOG_DIR:-$data/logs}"
+run_dir="${KORVO_RUN_DIR:-$data/run}"
+authority_bin="${KORVO_AUTHORITY_BIN:-$root/build/services/authority/korvo-authority}"
+note_bin="${KORVO_NOTE_BIN:-$root/build/services/note/korvo-note}"
+authority_port=7443
+note_port=7444
+authority_url="https://localhost:$authority_port"
+note_origin="https://localhost:$note_port"
+ca_dir="$data/ca"
+
+fail() {
+  echo "services: $*" >&2
+  exit 1
+}
+
+port_taken() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+service_names() {
+  [ -x "$authority_bin" ] && echo authority
+  [ -x "$note_bin" ] && echo note
+  return 0
+}
+
+# Sets `cmd` to the command line of a service.
+command_of() {
+  case "$1" in
+    authority)
+      cmd=("$authority_bin" serve --port "$authority_port" --data "$authority_data" \
+        --cert "$ca_dir/localhost.pem" --key "$ca_dir/localhost.key" \
+        --issuer "$authority_url" --web-origin "$note_origin")
+      ;;
+    note)
+      cmd=("$note_bin" serve --port "$note_port" --data "$note_data" \
+        --cert "$ca_dir/localhost.pem" --key "$ca_dir/localhost.key" --ca "$ca_dir/ca.pem" \
+        --authority "$authority_url" --web-root "$root/build/web")
+      ;;
+  esac
+}
+
+port_of() { [ "$1" = authority ] && echo "$authority_port" || echo "$note_port"; }
+
+ready_url_of() {
+  [ "$1" = authority ] && echo "$authority_url/.well-known/openid-configuration" ||
+    echo "$note_origin/c/api/health"
+}
+
+prepare() {
+  "$root/scripts/dev-ca.sh" >/dev/null
+  mkdir -p "$authority_data" "$note_data" "$log_dir" "$run_dir"
+  chmod 700 "$authority_data" "$note_data"
+  local names
+  names="$(service_names)"
+  [ -n "$names" ] || fail "nothing to run: build the services first (make services-build)"
+  for name in $names; do
+    local port
+    port="$(port_of "$name")"
+    if port_taken "$port"; then
+      fail "port $port (the $name) is already in use; stop whatever listens there first"
+    fi
+  done
+}
+
+wait_ready() {
+  local name="$1" pid="$2" url
+  url="$(ready_url_of "$name")"
+  for _ in $(seq 1 150); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "services: the $name exited while starting; its log:" >&2
+      tail -n 20 "$log_dir/$name.log" >&2 || true
+      return 1
+    fi
+    if curl -fsS --cacert "$ca_dir/ca.pem" -o /dev/null "$url" 2>/dev/null; then return 0; fi
+    sleep 0.1
+  done
+  echo "services: the $name did not answer at $url within 15 s" >&2
+  return 1
+}
+
+# A pid file only counts while it names a live process running that service's binary.
+live_pid() {
+  local file="$run_dir/$1.pid" pid
+  [ -f "$file" ] || return 1
+  pid="$(cat "$file")"
+  kill -0 "$pid" 2>/dev/null || return 1
+  tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q -- "serve --port" || return 1
+  echo "$pid"
+}
+
+stop_one() {
+  local name="$1" pid
+  if pid="$(live_pid "$name")"; then
+    kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null || true
+  fi
+  rm -f "$run_dir/$name.pid"
+}
+
+start() {
+  for name in authority note; do
+    if live_pid "$name" >/dev/null; then fail "the $name is already running (scripts/services.sh stop)"; fi
+  done
+  prepare
+  local started=() cmd=()
+  for name in $(service_names); do
+    command_of "$name"
+    nohup "${cmd[@]}" >"$log_dir/$name.log" 2>&1 &
+    echo $! >"$run_dir/$name.pid"
+    started+=("$name")
+    if ! wait_ready "$name" "$!"; then
+      for s in "${started[@]}"; do stop_one "$s"; done
+      exit 1
+    fi
+    echo "services: $name ready on port $(port_of "$name") (log: $log_dir/$name.log)"
+  done
+}
+
+stop() {
+  for name in note authority; do stop_one "$name"; done
+}
+
+foreground() {
+  prepare
+  local pids=() cmd=()
+  for name in $(service_names); do
+    command_of "$name"
+    "${cmd[@]}" > >(sed -u "s/^/[$name] /") 2>&1 &
+    pids+=($!)
+  done
+  trap 'kill -TERM "${pids[@]}" 2>/dev/null || true' INT TERM
+  echo "services: running $(service_names | tr '\n' ' ')(Ctrl-C stops them)"
+  wait "${pids[@]}" || true
+  wait "${pids[@]}" 2>/dev/null || true
+}
+
+case "${1:-}" in
+  start) start ;;
+  stop) stop ;;
+  foreground) foreground ;;
+  *) fail "usage: scripts/services.sh start|stop|foreground" ;;
+esac
