@@ -1,0 +1,191 @@
+// Sends the outbox to the service, entry by entry in push order. Every store step is
+// its own short transaction; nothing is held open across a request.
+import { serviceRefusal } from './apiFailure';
+import type { Note, OutboxEntry } from './noteRecords';
+import { pushOrder, type NoteEditEntry } from './outboxRules';
+import type { NoteServiceApi, NoteStore } from './ports';
+
+export interface PushDeps {
+  store: NoteStore;
+  api: NoteServiceApi;
+  /** Notes whose entries wait for the user to settle a conflict. */
+  conflicted: Set<string>;
+  onConflict: (noteId: string, serverNote: Note) => void;
+}
+
+export interface PushResult {
+  ok: boolean;
+  changed: boolean;
+}
+
+async function send(api: NoteServiceApi, entry: OutboxEntry): Promise<Note | undefined> {
+  switch (entry.kind) {
+    case 'note-create':
+      return api.createNote(
+        entry.notebookId,
+        entry.title,
+        entry.contentMarkdown,
+        entry.format,
+        entry.noteId,
+      );
+    case 'note-edit':
+      return api.updateNote(
+        entry.noteId,
+        entry.title,
+        entry.contentMarkdown,
+        entry.tagIds,
+        entry.baseCommitId,
+        entry.titleManual,
+      );
+    case 'note-move':
+      return api.moveNote(entry.noteId, entry.notebookId);
+    case 'note-format':
+      return api.updateNoteFormat(entry.noteId, entry.format);
+    case 'note-rename':
+      return api.renameNote(entry.noteId, entry.title);
+    case 'note-restore':
+      return api.restoreNote(entry.noteId);
+    case 'note-delete':
+      await api.deleteNote(entry.noteId);
+      return undefined;
+    case 'note-purge':
+      await api.purgeNote(entry.noteId);
+      return undefined;
+  }
+}
+
+function isNote(value: unknown): value is Note {
+  return (
+    typeof value === 'object' &&
+    value !== null &&
+    typeof (value as { id?: unknown }).id === 'string'
+  );
+}
+
+function sameValue(a: unknown, b: unknown): boolean {
+  if (Array.isArray(a) && Array.isArray(b))
+    return a.length === b.length && a.every((item, i) => sameValue(item, b[i]));
+  return a === b;
+}
+
+export function sameEntry(a: OutboxEntry, b: OutboxEntry): boolean {
+  const keys = new Set([...Object.keys(a), ...Object.keys(b)]);
+  return [...keys].every((key) =>
+    sameValue(a[key as keyof OutboxEntry], b[key as keyof OutboxEntry]),
+  );
+}
+
+const isContentEntry = (entry: OutboxEntry) =>
+  entry.kind === 'note-create' || entry.kind === 'note-edit';
+
+function holdsText(entry: OutboxEntry, serverNote: Note): boolean {
+  return (
+    isContentEntry(entry) &&
+    'contentMarkdown' in entry &&
+    serverNote.contentMarkdown === entry.contentMarkdown
+  );
+}
+
+/**
+ * Settles the outbox after `entry` went through as `result`. The entry is removed only if
+ * nobody changed it while it was on the wire; a save that rewrote a queued create in place
+ * stays as an edit of the revision the service just made. Queued edits that were based on
+ * the revision this push replaced are moved onto the new one, so the user's own next edit
+ * is not refused as a conflict.
+ */
+async function settle(
+  store: NoteStore,
+  entry: OutboxEntry,
+  result: Note | undefined,
+  taken: boolean,
+): Promise<void> {
+  const outbox = await store.listOutbox();
+  const current = outbox.find((queued) => queued.opId === entry.opId);
+  if (current !== undefined && taken && sameEntry(current, entry)) {
+    await store.deleteOutboxEntry(entry.opId);
+  } else if (current?.kind === 'note-create' && result !== undefined) {
+    const local = await store.getNote(entry.noteId);
+    const edit: NoteEditEntry = {
+      opId: current.opId,
+      at: current.at,
+      kind: 'note-edit',
+      noteId: current.noteId,
+      title: current.title,
+      titleManual: local?.titleManual ?? false,
+      contentMarkdown: current.contentMarkdown,
+      tagIds: local?.tagIds ?? result.tagIds,
+      baseCommitId: result.commitId,
+    };
+    await store.putOutboxEntry(edit);
+  }
+  if (result === undefined || !isContentEntry(entry)) return;
+  const pushedBase = entry.kind === 'note-edit' ? entry.baseCommitId : undefined;
+  for (const queued of outbox) {
+    if (queued.opId === entry.opId || queued.noteId !== entry.noteId || queued.kind !== 'note-edit')
+      continue;
+    if (queued.baseCommitId !== pushedBase) continue;
+    await store.putOutboxEntry({ ...queued, baseCommitId: result.commitId });
+  }
+}
+
+/** Stores the service's copy, keeping local text that is newer than what was pushed. */
+async function storeResult(store: NoteStore, result: Note): Promise<void> {
+  const pending = (await store.listOutbox()).some(
+    (queued) => queued.noteId === result.id && isContentEntry(queued),
+  );
+  const local = pending ? await store.getNote(result.id) : null;
+  if (local === null) {
+    await store.putNote(result);
+    return;
+  }
+  const { title, titleManual, contentMarkdown, tagIds, updatedAt } = local;
+  await store.putNote({ ...result, title, titleManual, contentMarkdown, tagIds, updatedAt });
+}
+
+export async function pushOutbox({
+  store,
+  api,
+  conflicted,
+  onConflict,
+}: PushDeps): Promise<PushResult> {
+  let changed = false;
+  const entries = pushOrder(await store.listOutbox());
+  for (const entry of entries) {
+    if (conflicted.has(entry.noteId)) continue;
+    let result: Note | undefined;
+    let taken = true;
+    try {
+      const answer: unknown = await send(api, entry);
+      result = isNote(answer) ? answer : undefined;
+    } catch (error) {
+      const refusal = serviceRefusal(error);
+      if (refusal === undefined) return { ok: false, changed };
+      if (refusal.status === 404 || refusal.status === 400) {
+        await store.deleteOutboxEntry(entry.opId);
+        continue;
+      }
+      if (refusal.status !== 409 || refusal.conflict === undefined) return { ok: false, changed };
+      // A create refused because the note exists means an earlier attempt went through and only
+      // its answer was lost (nobody else knows the id); the same holds for an edit whose text the
+      // service already has. Neither is the user's conflict.
+      const created = entry.kind === 'note-create';
+      if (!created && !holdsText(entry, refusal.conflict)) {
+        conflicted.add(entry.noteId);
+        await store.putNote(refusal.conflict);
+        onConflict(entry.noteId, refusal.conflict);
+        changed = true;
+        continue;
+      }
+      result = refusal.conflict;
+      taken = holdsText(entry, refusal.conflict);
+    }
+    await settle(store, entry, result, taken);
+    if (result !== undefined) {
+      await storeResult(store, result);
+      changed = true;
+    }
+    if (entry.kind === 'note-purge') await store.deleteNote(entry.noteId);
+    if (isContentEntry(entry)) await store.deleteDraft(entry.noteId);
+  }
+  return { ok: true, changed };
+}
