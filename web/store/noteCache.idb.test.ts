@@ -1,0 +1,189 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { createNoteCache, type NoteCache } from './noteCache';
+import type { Note, Notebook, OutboxEntry, SyncResponse } from './noteRecords';
+import { createForeignDatabase, deleteDatabase, inspectDatabase } from './testDatabases';
+
+// Names outside the note-cache pattern, so the account-database search never sees them.
+const used: string[] = [];
+function freshCache(): NoteCache {
+  const databaseName = `test-cache-${crypto.randomUUID()}`;
+  used.push(databaseName);
+  return createNoteCache({ databaseName, indexedDB });
+}
+
+afterEach(async () => {
+  await Promise.all(used.splice(0).map(deleteDatabase));
+});
+
+function note(id: string, fields: Partial<Note> = {}): Note {
+  return {
+    id,
+    notebookId: null,
+    title: id,
+    titleManual: false,
+    format: 'txt',
+    contentMarkdown: '',
+    contentHtml: null,
+    tagIds: [],
+    updatedAt: '2026-01-01T00:00:00.000Z',
+    isDeleted: false,
+    commitId: 'c1',
+    ...fields,
+  };
+}
+
+const notebook: Notebook = {
+  id: 'nb1',
+  name: 'Work',
+  parentId: null,
+  sortOrder: 0,
+  updatedAt: '2026-01-02T00:00:00.000Z',
+  isDeleted: false,
+};
+
+function edit(noteId: string, opId: string, at: number): OutboxEntry {
+  return {
+    opId,
+    noteId,
+    at,
+    kind: 'note-edit',
+    title: 'mine',
+    titleManual: false,
+    contentMarkdown: 'mine',
+    tagIds: [],
+  };
+}
+
+describe('note cache', () => {
+  it('creates the six stores of schema version 2 when first used', async () => {
+    const cache = freshCache();
+    expect(await cache.readCursor()).toBeNull();
+    const [name] = used;
+    expect(await inspectDatabase(name ?? '')).toEqual({
+      version: 2,
+      stores: ['drafts', 'meta', 'notebooks', 'notes', 'outbox', 'tags'],
+    });
+  });
+
+  it('lists notes, trash and the outbox in their orders', async () => {
+    const cache = freshCache();
+    await cache.putNote(note('b', { notebookId: 'nb1' }));
+    await cache.putNote(note('a'));
+    await cache.putNote(note('t1', { isDeleted: true, updatedAt: '2026-01-01T00:00:00.000Z' }));
+    await cache.putNote(note('t2', { isDeleted: true, updatedAt: '2026-03-01T00:00:00.000Z' }));
+    await cache.putOutboxEntry(edit('a', 'op-z', 5));
+    await cache.putOutboxEntry(edit('a', 'op-b', 9));
+    await cache.putOutboxEntry(edit('b', 'op-a', 5));
+
+    expect((await cache.listNotes()).map((n) => n.id)).toEqual(['a', 'b']);
+    expect((await cache.listNotes('nb1')).map((n) => n.id)).toEqual(['b']);
+    expect((await cache.listTrash()).map((n) => n.id)).toEqual(['t2', 't1']);
+    expect((await cache.listOutbox()).map((e) => e.opId)).toEqual(['op-a', 'op-z', 'op-b']);
+    expect(await cache.getNote('missing')).toBeNull();
+  });
+
+  it('applies a sync response but keeps a note whose edit is not pushed yet', async () => {
+    const cache = freshCache();
+    const mine = note('edited', { contentMarkdown: 'my unpushed text' });
+    await cache.putNote(mine);
+    await cache.putNote(note('plain', { contentMarkdown: 'old' }));
+    await cache.putOutboxEntry(edit('edited', 'op-1', 1));
+
+    await cache.applySyncResponse({
+      notebooks: [notebook],
+      tags: [{ id: 'tag1', name: 'red' }],
+      notes: [
+        note('edited', { contentMarkdown: 'service text', commitId: 'c2' }),
+        note('plain', { contentMarkdown: 'new', commitId: 'c2' }),
+      ],
+      serverTime: '2026-05-01T10:00:00.000Z',
+    });
+
+    expect(await cache.getNote('edited')).toEqual(mine);
+    expect((await cache.getNote('plain'))?.contentMarkdown).toBe('new');
+    expect(await cache.listNotebooks()).toEqual([notebook]);
+    expect(await cache.readCursor()).toBe('2026-05-01T10:00:00.000Z');
+  });
+
+  it('keeps nothing of a sync response that the store refuses, cursor included', async () => {
+    const cache = freshCache();
+    const keyless = { title: 'no id' } as unknown as Note;
+    const response: SyncResponse = {
+      notebooks: [notebook],
+      tags: [],
+      notes: [keyless],
+      serverTime: 'T2',
+    };
+    await expect(cache.applySyncResponse(response)).rejects.toThrow();
+    expect(await cache.listNotebooks()).toEqual([]);
+    expect(await cache.readCursor()).toBeNull();
+  });
+
+  it('claims the database, emptying it when another account owned it', async () => {
+    const cache = freshCache();
+    let cleared = 0;
+    await cache.claim('alice', () => cleared++);
+    await cache.putNote(note('n1'));
+    await cache.claim('alice', () => cleared++);
+    expect([cleared, (await cache.listNotes()).length]).toEqual([0, 1]);
+
+    await cache.claim('bob', () => cleared++);
+    expect(cleared).toBe(1);
+    expect(await cache.listNotes()).toEqual([]);
+    expect(await cache.readStoredUserId()).toBe('bob');
+  });
+
+  it('empties another database by name, and this one through the same call', async () => {
+    const cache = freshCache();
+    const other = freshCache();
+    await cache.putNote(note('n1'));
+    await other.putNote(note('n2'));
+    const [thisName, otherName] = used;
+
+    await cache.clearNamedDatabase(otherName ?? '');
+    expect(await other.listNotes()).toEqual([]);
+    expect(await cache.listNotes()).toHaveLength(1);
+    await cache.clearNamedDatabase(thisName ?? '');
+    expect(await cache.listNotes()).toEqual([]);
+  });
+
+  it('rejects clearing a named database it cannot open', async () => {
+    const future = `test-future-${crypto.randomUUID()}`;
+    used.push(future);
+    await createForeignDatabase(future, 3, ['notes']);
+    await expect(freshCache().clearNamedDatabase(future)).rejects.toThrow();
+  });
+});
+
+describe('an unavailable database', () => {
+  const future = `test-future-${crypto.randomUUID()}`;
+  it.each([
+    [
+      'there is no IndexedDB',
+      () => createNoteCache({ databaseName: 'test-none', indexedDB: null }),
+    ],
+    [
+      'the database was upgraded past this build',
+      async () => {
+        used.push(future);
+        await createForeignDatabase(future, 3, ['notes', 'meta']);
+        return createNoteCache({ databaseName: future, indexedDB });
+      },
+    ],
+  ])('reads as empty and drops writes when %s', async (_label, make) => {
+    const cache = await make();
+    await cache.putNote(note('n1'));
+    await cache.putOutboxEntry(edit('n1', 'op-1', 1));
+    await cache.writeStoredUserId('alice');
+    await cache.applySyncResponse({ notebooks: [notebook], tags: [], notes: [], serverTime: 'T' });
+    await cache.clearLocalData();
+
+    expect(await cache.getNote('n1')).toBeNull();
+    expect(await cache.listNotes()).toEqual([]);
+    expect(await cache.listTrash()).toEqual([]);
+    expect(await cache.listNotebooks()).toEqual([]);
+    expect(await cache.listOutbox()).toEqual([]);
+    expect(await cache.readCursor()).toBeNull();
+    expect(await cache.readStoredUserId()).toBeNull();
+  });
+});

@@ -1,0 +1,28 @@
+// The page's note cache: the database of this page's local vault, opened on first use.
+
+import { defaultIndexedDB } from './database';
+import {
+  findAccountDatabases as findAccountDatabasesIn,
+  type AccountDatabases,
+} from './databaseOwner';
+import { getLocalVault } from './localVault';
+import { createNoteCache } from './noteCache';
+
+export const vault = createNoteCache({
+  databaseName: getLocalVault().then((resolved) => resolved.databaseName),
+  indexedDB: defaultIndexedDB(),
+});
+
+/** The account databases left on this installation (for the interrupted-deletion clean-up). */
+export function findAccountDatabases(): Promise<AccountDatabases | null> {
+  return findAccountDatabasesIn(defaultIndexedDB());
+}
+
+/** Asks the browser to keep this site's storage; the answer and any failure are ignored. */
+export async function requestPersistentStorage(): Promise<void> {
+  try {
+    await navigator.storage?.persist?.();
+  } catch {
+    // Storage stays best-effort.
+  }
+}
