@@ -1,0 +1,89 @@
+#include "gtk/application.h"
+
+#include <glib-unix.h>
+
+#include <csignal>
+#include <exception>
+
+#include "core/app_config.h"
+#include "core/asset_table.h"
+#include "gtk/user_folders.h"
+
+namespace korvo::gtk {
+
+Application::Application() {
+  const std::string id(kIdentity.identifier);
+  // Handling the command line in the running instance is what makes a second launch hand over
+  // its arguments and working directory and then end without a window.
+  app_.reset(gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+  g_signal_connect(app_.get(), "startup", G_CALLBACK(on_startup), this);
+  g_signal_connect(app_.get(), "command-line", G_CALLBACK(on_command_line), this);
+}
+
+int Application::run(int argc, char** argv) {
+  const int status = g_application_run(G_APPLICATION(app_.get()), argc, argv);
+  if (status != 0 && failure_.empty()) failure_ = "the event loop ended with an error";
+  return failure_.empty() ? status : 1;
+}
+
+// Runs once, in the instance that owns the application identifier.
+void Application::on_startup(GApplication* /*app*/, gpointer self) {
+  auto* application = static_cast<Application*>(self);
+  try {
+    application->start();
+  } catch (const std::exception& error) {
+    application->failure_ = error.what();
+    g_application_quit(G_APPLICATION(application->app_.get()));
+  }
+}
+
+void Application::start() {
+  const UserFolders folders = user_folders();
+  window_states_ = std::make_unique<WindowStateStore>(
+      folders.config / std::string(kWindowStateFileName), kMainWindow);
+  engine_ = std::make_unique<WebEngine>(folders, embedded_assets());
+#ifdef KORVO_AUTOMATION
+  automation_ = std::make_unique<Automation>(engine_->context(), [this]() -> WebKitWebView* {
+    return main_ && main_->alive() ? main_->view() : nullptr;
+  });
+#endif
+  // Stopped from outside, the window still closes properly and so writes its geometry.
+  g_unix_signal_add(SIGTERM, on_terminate, this);
+  g_unix_signal_add(SIGINT, on_terminate, this);
+}
+
+// Every launch ends up here in the running instance, the first one included. Later launches'
+// arguments and working directory are deliberately not used.
+int Application::on_command_line(GApplication* /*app*/, GApplicationCommandLine* /*command_line*/,
+                                 gpointer self) {
+  auto* application = static_cast<Application*>(self);
+  if (!application->failure_.empty()) return 1;
+  application->show_main_window();
+  return 0;
+}
+
+void Application::show_main_window() {
+  if (main_ && main_->alive()) {
+    main_->bring_forward();
+    return;
+  }
+#ifdef KORVO_AUTOMATION
+  const bool automated = automation_requested();
+#else
+  const bool automated = false;
+#endif
+  main_ =
+      std::make_unique<MainWindow>(app_.get(), engine_->create_view(automated), *window_states_);
+}
+
+gboolean Application::on_terminate(gpointer self) {
+  auto* application = static_cast<Application*>(self);
+  if (application->main_ && application->main_->alive()) {
+    application->main_->close();
+  } else {
+    g_application_quit(G_APPLICATION(application->app_.get()));
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace korvo::gtk

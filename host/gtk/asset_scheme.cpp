@@ -1,0 +1,47 @@
+#include "gtk/asset_scheme.h"
+
+#include <gio/gio.h>
+
+#include <string>
+
+#include "core/app_config.h"
+#include "gtk/gobject_ptr.h"
+
+namespace korvo::gtk {
+
+namespace {
+
+void answer(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& assets = *static_cast<const AssetTable*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const auto served = assets.serve(path != nullptr ? path : "/");
+  if (!served) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset unavailable");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GBytes* bytes = g_bytes_new(served->body.data(), served->body.size());
+  const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  const GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(served->body.size())));
+  const std::string type(served->mime_type);
+  webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+void register_asset_scheme(WebKitWebContext* context, const AssetTable& assets) {
+  const std::string scheme(kAssetScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer,
+                                         const_cast<AssetTable*>(&assets), nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+}  // namespace korvo::gtk

@@ -1,0 +1,105 @@
+#include "gtk/main_window.h"
+
+#include <string>
+
+#include "core/app_config.h"
+#include "gtk/x11_position.h"
+
+namespace korvo::gtk {
+
+MainWindow::MainWindow(GtkApplication* app, WebKitWebView* view, WindowStateStore& states)
+    : window_(GTK_WINDOW(gtk_application_window_new(app))), view_(view), states_(states) {
+  const std::string title(kMainWindow.title);
+  gtk_window_set_title(window_, title.c_str());
+  gtk_window_set_resizable(window_, TRUE);
+
+  // Frameless without losing the client-side frame: the frame keeps the resize edges and the
+  // shadow, and an empty title bar hidden away takes no room (a visible one takes 46 pixels).
+  GtkWidget* no_title_bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_set_visible(no_title_bar, FALSE);
+  gtk_window_set_titlebar(window_, no_title_bar);
+
+  // The minimum is a minimum of the page's area, so it goes on the webview.
+  gtk_widget_set_size_request(GTK_WIDGET(view_), kMainWindow.minimum_size.width,
+                              kMainWindow.minimum_size.height);
+  gtk_window_set_child(window_, GTK_WIDGET(view_));
+
+  const WindowState state = states_.restore(kMainWindow.label);
+  position_ = state.position;
+  // A maximized or full-screen window is placed by the window system; moving it would undo that.
+  move_on_map_ = position_.has_value() && !state.maximized && !state.fullscreen;
+  gtk_window_set_default_size(window_, state.size.width, state.size.height);
+  if (state.maximized) gtk_window_maximize(window_);
+  if (state.fullscreen) gtk_window_fullscreen(window_);
+
+  g_signal_connect(window_, "close-request", G_CALLBACK(on_close_request), this);
+  g_signal_connect(window_, "map", G_CALLBACK(on_map), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+
+  const std::string start(kStartUrl);
+  webkit_web_view_load_uri(view_, start.c_str());
+  // Shown whatever the saved "visible" says: a hidden main window would leave a running
+  // process with no way to reach it.
+  gtk_window_present(window_);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+MainWindow::~MainWindow() {
+  if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
+  if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
+}
+
+void MainWindow::bring_forward() {
+  if (window_ == nullptr) return;
+  gtk_window_unminimize(window_);
+  gtk_widget_set_visible(GTK_WIDGET(window_), TRUE);
+  gtk_window_present(window_);
+}
+
+void MainWindow::close() {
+  if (window_ != nullptr) gtk_window_close(window_);
+}
+
+void MainWindow::save_state() {
+  WindowState state;
+  const bool maximized = gtk_window_is_maximized(window_) != FALSE;
+  const bool fullscreen = gtk_window_is_fullscreen(window_) != FALSE;
+  // GTK keeps the default size at the size the window has when neither maximized nor full
+  // screen, which is the size to come back to.
+  gtk_window_get_default_size(window_, &state.size.width, &state.size.height);
+  if (state.size.width <= 0 || state.size.height <= 0) state.size = kMainWindow.initial_size;
+  if (!maximized && !fullscreen) {
+    if (const auto position = read_window_position(window_)) position_ = position;
+  }
+  state.position = position_;
+  state.maximized = maximized;
+  state.fullscreen = fullscreen;
+  state.visible = gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE;
+  states_.remember(kMainWindow.label, state);
+  states_.save();
+}
+
+gboolean MainWindow::on_close_request(GtkWindow* /*window*/, gpointer self) {
+  static_cast<MainWindow*>(self)->save_state();
+  return FALSE;
+}
+
+void MainWindow::on_map(GtkWidget* /*widget*/, gpointer self) {
+  auto* main = static_cast<MainWindow*>(self);
+  if (!main->move_on_map_ || !main->position_) return;
+  main->move_on_map_ = false;
+  move_window(main->window_, *main->position_);
+}
+
+void MainWindow::on_destroy(GtkWidget* /*widget*/, gpointer self) {
+  auto* main = static_cast<MainWindow*>(self);
+  main->window_ = nullptr;
+  main->view_ = nullptr;
+}
+
+void MainWindow::on_view_close(WebKitWebView* /*view*/, gpointer self) {
+  static_cast<MainWindow*>(self)->close();
+}
+
+}  // namespace korvo::gtk
