@@ -1,0 +1,171 @@
+import { QueryClient } from '@tanstack/react-query';
+import { describe, expect, it } from 'vitest';
+import { ApiError } from '../service/apiError';
+import { createNoteOperations } from './noteOperations';
+import type { Note } from './noteRecords';
+import { pushOutbox } from './push';
+import { createFakeService } from './testing/fakeService';
+import { createMemoryStore } from './testing/memoryStore';
+
+function setup() {
+  const store = createMemoryStore();
+  const service = createFakeService();
+  let clock = 1_000;
+  const ops = createNoteOperations({
+    store,
+    api: service,
+    queryClient: new QueryClient(),
+    requestSync: async () => {},
+    now: () => (clock += 10),
+  });
+  const conflicts: [string, Note][] = [];
+  const conflicted = new Set<string>();
+  const push = () =>
+    pushOutbox({
+      store,
+      api: service,
+      conflicted,
+      onConflict: (id, note) => conflicts.push([id, note]),
+    });
+  return { store, service, ops, push, conflicts, conflicted };
+}
+
+/** A note both sides know, at the service's commit. */
+async function synced(env: ReturnType<typeof setup>, text: string): Promise<Note> {
+  const note = await env.ops.createNote({ notebookId: null, title: '', contentMarkdown: text });
+  await env.push();
+  const stored = await env.store.getNote(note.id);
+  if (stored === null) throw new Error('the note was not stored');
+  return stored;
+}
+
+describe('push outcomes', () => {
+  it('a 409 stores the service note, reports it once, holds that note and still pushes other notes', async () => {
+    const env = setup();
+    const a = await synced(env, 'a');
+    const b = await synced(env, 'b');
+    env.service.notes.set(a.id, {
+      ...a,
+      contentMarkdown: 'theirs',
+      commitId: 'other',
+    });
+    await env.ops.saveNote({ id: a.id, contentMarkdown: 'mine' });
+    await env.ops.moveNote(a.id, 'nb');
+    await env.ops.saveNote({ id: b.id, contentMarkdown: 'b2' });
+
+    expect(await env.push()).toEqual({ ok: true, changed: true });
+    expect(env.conflicts.map(([id, note]) => [id, note.contentMarkdown])).toEqual([
+      [a.id, 'theirs'],
+    ]);
+    expect((await env.store.getNote(a.id))?.contentMarkdown).toBe('theirs');
+    expect(env.service.notes.get(b.id)?.contentMarkdown).toBe('b2');
+    expect([...env.store.outbox.values()].map((entry) => entry.kind)).toEqual([
+      'note-edit',
+      'note-move',
+    ]);
+
+    // Held entries stay out of later runs until the conflict is cleared.
+    env.service.calls.length = 0;
+    await env.push();
+    expect(env.service.calls).toEqual([]);
+  });
+
+  it.each([
+    [400, 'dropped', 0],
+    [404, 'dropped', 0],
+    [500, 'kept', 2],
+  ])(
+    'a %i on the first entry leaves it %s and decides whether later entries wait',
+    async (status, _outcome, left) => {
+      const env = setup();
+      const a = await synced(env, 'a');
+      await env.ops.renameNote(a.id, 'First');
+      await env.ops.moveNote(a.id, 'nb');
+      env.service.failNext(new ApiError(status, 'refused'));
+      const result = await env.push();
+      expect(result.ok).toBe(status !== 500);
+      expect(env.store.outbox.size).toBe(left);
+    },
+  );
+
+  it('a network failure keeps every entry in order', async () => {
+    const env = setup();
+    const a = await synced(env, 'a');
+    await env.ops.renameNote(a.id, 'x');
+    await env.ops.moveNote(a.id, 'nb');
+    const before = await env.store.listOutbox();
+    env.service.failNext(new TypeError('Failed to fetch'));
+    expect(await env.push()).toEqual({ ok: false, changed: false });
+    expect(await env.store.listOutbox()).toEqual(before);
+  });
+});
+
+describe('changes made while an entry is on the wire', () => {
+  it('a save during an edit push is rebased onto the new commit, not refused as a conflict', async () => {
+    const env = setup();
+    const a = await synced(env, 'one');
+    await env.ops.saveNote({ id: a.id, contentMarkdown: 'two' });
+    const release = env.service.holdNext();
+    const pushing = env.push();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    await env.ops.saveNote({ id: a.id, contentMarkdown: 'three' });
+    release();
+    await pushing;
+    expect((await env.store.getNote(a.id))?.contentMarkdown).toBe('three');
+
+    await env.push();
+    expect(env.conflicts).toEqual([]);
+    expect(env.service.notes.get(a.id)?.contentMarkdown).toBe('three');
+    expect(env.store.outbox.size).toBe(0);
+    expect((await env.store.getNote(a.id))?.commitId).toBe(env.service.notes.get(a.id)?.commitId);
+  });
+
+  it('a save during the create push stays queued and its text is not replaced by the older copy', async () => {
+    const env = setup();
+    const note = await env.ops.createNote({
+      notebookId: null,
+      title: '',
+      contentMarkdown: 'first',
+    });
+    const release = env.service.holdNext();
+    const pushing = env.push();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    await env.ops.saveNote({ id: note.id, contentMarkdown: 'second' });
+    release();
+    await pushing;
+    expect((await env.store.getNote(note.id))?.contentMarkdown).toBe('second');
+    expect([...env.store.outbox.values()]).toMatchObject([
+      { kind: 'note-edit', contentMarkdown: 'second' },
+    ]);
+
+    await env.push();
+    expect(env.conflicts).toEqual([]);
+    expect(env.service.notes.get(note.id)?.contentMarkdown).toBe('second');
+    expect(env.store.outbox.size).toBe(0);
+  });
+});
+
+describe('retries after a lost answer', () => {
+  it('a create the service already has is settled, and newer text goes as an edit', async () => {
+    const env = setup();
+    const note = await env.ops.createNote({ notebookId: null, title: '', contentMarkdown: 'v1' });
+    await env.service.createNote(null, '', 'v1', 'txt', note.id); // applied, answer lost
+    await env.ops.saveNote({ id: note.id, contentMarkdown: 'v2' });
+    await env.push();
+    await env.push();
+    expect(env.conflicts).toEqual([]);
+    expect(env.service.notes.get(note.id)?.contentMarkdown).toBe('v2');
+    expect(env.store.outbox.size).toBe(0);
+  });
+
+  it('an edit whose text the service already holds is not a conflict', async () => {
+    const env = setup();
+    const a = await synced(env, 'v1');
+    await env.ops.saveNote({ id: a.id, contentMarkdown: 'v2' });
+    await env.service.updateNote(a.id, 'v2', 'v2', [], a.commitId, false); // applied, answer lost
+    await env.push();
+    expect(env.conflicts).toEqual([]);
+    expect(env.store.outbox.size).toBe(0);
+    expect((await env.store.getNote(a.id))?.commitId).toBe(env.service.notes.get(a.id)?.commitId);
+  });
+});
