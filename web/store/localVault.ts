@@ -2,6 +2,7 @@
 // the account's service binding; an account on a shared machine keeps its own database when
 // another account already claimed the unqualified one.
 
+import { readStoredProfile } from '../identity/storedProfile';
 import {
   accountServiceCacheDatabaseName,
   serviceCacheDatabaseName,
@@ -24,27 +25,16 @@ export interface LocalVault {
   databaseName: string;
 }
 
-const STORED_PROFILE_KEY = 'korvonote.user';
-
 const NOBODY: LocalVault = { accountId: null, serviceUrl: '', databaseName: 'korvo' };
-
-function readJson(storage: Storage, key: string): unknown {
-  try {
-    return JSON.parse(storage.getItem(key) ?? '');
-  } catch {
-    return undefined;
-  }
-}
-
-function storedAccountId(storage: Storage): string | null {
-  const profile = readJson(storage, STORED_PROFILE_KEY);
-  if (typeof profile !== 'object' || profile === null || !('id' in profile)) return null;
-  return typeof profile.id === 'string' && profile.id !== '' ? profile.id : null;
-}
 
 /** The installation-wide service URL of older builds, normalised, or "" when there is none. */
 function legacyServiceUrl(storage: Storage): string {
-  const value = readJson(storage, SERVICE_URL_STORAGE_KEY);
+  let value: unknown;
+  try {
+    value = JSON.parse(storage.getItem(SERVICE_URL_STORAGE_KEY) ?? '');
+  } catch {
+    return '';
+  }
   return typeof value === 'string' ? (normalizeServiceUrl(value) ?? '') : '';
 }
 
@@ -53,7 +43,7 @@ export async function resolveLocalVault(
   factory: IDBFactory | null = defaultIndexedDB(),
 ): Promise<LocalVault> {
   if (!storage) return NOBODY;
-  const accountId = storedAccountId(storage);
+  const accountId = readStoredProfile(storage)?.id || null;
   // Read the binding first: reading repairs the stored value, dropping an unusable older form.
   const bound = readServiceUrl(accountId, storage);
   const legacy = legacyServiceUrl(storage);
