@@ -19,15 +19,20 @@ export function appName(locale: string): string {
  */
 export function translateIn(locale: string, key: string, params?: TranslateParams): string {
   const dictionary = locale === 'zh' ? dictionaries.zh : dictionaries.en;
-  let text = Object.hasOwn(dictionary, key)
+  const text = Object.hasOwn(dictionary, key)
     ? (dictionary[key] as string)
     : Object.hasOwn(dictionaries.en, key)
       ? (dictionaries.en[key] as string)
       : key;
+  return fillPlaceholders(text, params);
+}
+
+export function fillPlaceholders(text: string, params?: TranslateParams): string {
+  let filled = text;
   for (const [name, value] of Object.entries(params ?? {})) {
-    text = text.replaceAll(`{${name}}`, String(value));
+    filled = filled.replaceAll(`{${name}}`, String(value));
   }
-  return text;
+  return filled;
 }
 
 /** The text of `key` in the current language. Keys may also be computed ("bucket." + name). */
