@@ -1,6 +1,7 @@
 #include "gtk/asset_scheme.h"
 
 #include <gio/gio.h>
+#include <libsoup/soup.h>
 
 #include <string>
 
@@ -27,8 +28,15 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
   const GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(served->body.size())));
   const std::string type(served->mime_type);
+  const std::string origin(kOrigin);
   webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+  // WebKit treats the page's own fetches and module scripts on a CORS-enabled private scheme as
+  // cross-origin requests: without this header they fail.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
