@@ -71,7 +71,7 @@ using Handler = std::function<Response(const Request&)>;
 using BodyLimit = std::function<std::uint64_t(std::string_view method, std::string_view path)>;
 
 struct ServerOptions {
-  std::string address = "127.0.0.1";
+  std::string address = "localhost";  // both loopbacks; or one literal IPv4/IPv6 address
   std::uint16_t port = 0;
   std::string cert_file;  // PEM certificate chain
   std::string key_file;   // PEM private key
