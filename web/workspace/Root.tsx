@@ -1,0 +1,104 @@
+// The root component: decides which screen the user sees and drives what depends on who is
+// signed in (sync, profile refresh, preferences from the profile, the data-management link).
+import { useEffect, useState } from 'react';
+import { authEpoch } from '../identity/accountAuth';
+import { AuthCallbackScreen } from '../identity/AuthCallbackScreen';
+import { useAuthState } from '../identity/authState';
+import { SignInScreen } from '../identity/SignInScreen';
+import { seedPreferencesFromProfile } from '../prefs/profile-seed';
+import { useUiFlags } from '../prefs/ui-flags';
+import { noteApi } from '../service/requests';
+import { webStorage } from '../service/serviceUrl';
+import { usePageSyncDriving } from '../store/usePageSyncDriving';
+import { readDataManagementLink } from './dataManagementLink';
+import { ConfirmHost, ToastHost } from './kit';
+import { deletionPendingAtLoad, resumeInterruptedDeletion } from './pendingDeletionCleanup';
+import { AUTH_CALLBACK_PATH, chooseRoute } from './routeChoice';
+import { useWideLayout } from './useWideLayout';
+import { WorkspacePlaceholder } from './WorkspacePlaceholder';
+
+export function Root() {
+  const { user, isAuthenticated, updateUser } = useAuthState();
+  const [ready, setReady] = useState(() => !deletionPendingAtLoad(webStorage()));
+  const wide = useWideLayout();
+  const path = window.location.pathname;
+  const userId = user?.id ?? null;
+
+  // An interrupted account deletion is finished before anything else is shown.
+  useEffect(() => {
+    if (ready) return;
+    let cancelled = false;
+    resumeInterruptedDeletion().then(
+      (completed) => {
+        if (completed && !cancelled) setReady(true);
+      },
+      () => {
+        // Tried again when the user changes or the page loads again.
+      },
+    );
+    return () => {
+      cancelled = true;
+    };
+  }, [ready, userId]);
+
+  useEffect(() => {
+    if (user) seedPreferencesFromProfile(user);
+    // Only a change of user re-applies the profile; later choices in settings hold.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [userId]);
+
+  usePageSyncDriving({ ready, isAuthenticated, user });
+
+  useEffect(() => {
+    if (!ready || !isAuthenticated) return;
+    let cancelled = false;
+    const epoch = authEpoch();
+    noteApi
+      .me()
+      .then((profile) => (cancelled ? undefined : updateUser(profile, epoch)))
+      .catch(() => {
+        // The stored profile stays as it is.
+      });
+    return () => {
+      cancelled = true;
+    };
+  }, [ready, isAuthenticated, updateUser]);
+
+  useEffect(() => {
+    if (!isAuthenticated || userId === null || path === AUTH_CALLBACK_PATH) return;
+    const link = readDataManagementLink(window.location.href, userId);
+    if (link.cleanedUrl === null) return;
+    window.history.replaceState(window.history.state, '', link.cleanedUrl);
+    if (link.open) useUiFlags.getState().setDataManagementOpen(true);
+  }, [path, isAuthenticated, userId]);
+
+  switch (chooseRoute(path, ready, isAuthenticated)) {
+    case 'callback':
+      return (
+        <>
+          <AuthCallbackScreen />
+          <ToastHost />
+        </>
+      );
+    case 'busy':
+      return <div className="min-h-dvh bg-canvas" aria-busy="true" />;
+    case 'workspace':
+      // The settings panel, the data-management dialog and the trash dialog join the
+      // workspace here as they are built.
+      return (
+        <>
+          <WorkspacePlaceholder wide={wide} />
+          <ToastHost />
+          <ConfirmHost />
+        </>
+      );
+    case 'signIn':
+      return (
+        <>
+          <SignInScreen />
+          <ToastHost />
+          <ConfirmHost />
+        </>
+      );
+  }
+}

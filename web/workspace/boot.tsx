@@ -1,0 +1,61 @@
+// The page's start, in a fixed order: the vault resolution and the service binding come
+// first, the caches and the sync wiring next, and nothing is drawn before the page knows
+// which local database it works on.
+import { QueryClientProvider } from '@tanstack/react-query';
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { connectAuthState } from '../identity/authState';
+import { readStoredProfile } from '../identity/storedProfile';
+import { installAppEffects } from '../prefs/app-effects';
+import { startServiceSelection } from '../service/pageStart';
+import { getNoteRequestContext, noteApi, noteApiBase, noteFetch } from '../service/requests';
+import { readAuthenticatedServiceUrl } from '../service/serviceUrl';
+import { getLocalVault } from '../store/localVault';
+import { setSyncCallbacks, suspendAndWait } from '../store/sync';
+import { installSyncCallbacks, listenForLogout } from '../store/syncDriver';
+import { ErrorBoundary } from './ErrorBoundary';
+import { createAppQueryClient } from './queryClient';
+import { Root } from './Root';
+import { useUiStore } from './uiStore';
+
+// The media cache (images) is emptied here on sign-out once it exists.
+const clearMediaCache = (): void => {};
+
+export async function boot(container: HTMLElement): Promise<void> {
+  const localVault = getLocalVault();
+
+  const vaultPublished = startServiceSelection(window, {
+    noteApiBase,
+    boundServiceUrl: () => readAuthenticatedServiceUrl(readStoredProfile()?.id ?? null),
+    localVault,
+    getNoteRequestContext,
+    noteFetch,
+    suspendAndWait,
+  });
+
+  const queryClient = createAppQueryClient();
+  installSyncCallbacks({ setSyncCallbacks }, queryClient, (conflict) =>
+    useUiStore.getState().setPendingConflict(conflict),
+  );
+  listenForLogout(window, { suspendAndWait }, queryClient, clearMediaCache);
+  connectAuthState({
+    fetchProfile: () => noteApi.me(),
+    suspendSync: suspendAndWait,
+    clearQueryCache: () => queryClient.clear(),
+    clearMediaCache,
+  });
+  // Theme, language and note font follow their preferences from now on.
+  installAppEffects(document);
+
+  await vaultPublished;
+  createRoot(container).render(
+    <StrictMode>
+      <QueryClientProvider client={queryClient}>
+        <ErrorBoundary>
+          {/* The desktop frame with its title bar wraps the root here once it is built. */}
+          <Root />
+        </ErrorBoundary>
+      </QueryClientProvider>
+    </StrictMode>,
+  );
+}
