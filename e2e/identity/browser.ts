@@ -1,0 +1,145 @@
+// Real Chromium against the running local services: the app is the web UI the note
+// service serves; the local CA is trusted by pinning the services' public keys, never
+// by turning certificate checks off.
+import { createHash, X509Certificate } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import { connect } from 'node:tls';
+import { fileURLToPath } from 'node:url';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright';
+import { build } from 'vite';
+
+function requiredEnv(name: string): string {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set: run under scripts/with-services.sh`);
+  return value;
+}
+
+export const AUTHORITY_URL = requiredEnv('KORVO_AUTHORITY_URL');
+export const APP_ORIGIN = new URL(requiredEnv('KORVO_SERVICE_URL')).origin;
+const CA_FILE = requiredEnv('KORVO_CA_FILE');
+
+function spkiPin(origin: string): Promise<string> {
+  const { hostname, port } = new URL(origin);
+  return new Promise((resolve, reject) => {
+    const socket = connect(
+      { host: hostname, port: Number(port), servername: hostname, ca: readFileSync(CA_FILE) },
+      () => {
+        const certificate = new X509Certificate(socket.getPeerCertificate().raw);
+        socket.end();
+        const spki = certificate.publicKey.export({ type: 'spki', format: 'der' });
+        resolve(createHash('sha256').update(spki).digest('base64'));
+      },
+    );
+    socket.on('error', reject);
+  });
+}
+
+export async function launchChromium(): Promise<Browser> {
+  const pins = [...new Set([await spkiPin(APP_ORIGIN), await spkiPin(AUTHORITY_URL)])];
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      `--ignore-certificate-errors-spki-list=${pins.join(',')}`,
+    ],
+  });
+}
+
+/** The identity modules bundled for the harness page, built against this authority. */
+async function harnessScript(): Promise<string> {
+  const output = await build({
+    configFile: false,
+    logLevel: 'silent',
+    define: { __AUTHORITY_URL__: JSON.stringify(AUTHORITY_URL) },
+    build: {
+      write: false,
+      minify: false,
+      lib: {
+        entry: fileURLToPath(new URL('./harness.ts', import.meta.url)),
+        formats: ['es'],
+        fileName: 'harness',
+      },
+      rollupOptions: { output: { codeSplitting: false } },
+    },
+  });
+  const results = Array.isArray(output) ? output : [output];
+  for (const result of results) {
+    if (!('output' in result)) continue;
+    const chunk = result.output.find((item) => item.type === 'chunk');
+    if (chunk && chunk.type === 'chunk') return chunk.code;
+  }
+  throw new Error('The identity harness did not build.');
+}
+
+export const HARNESS_URL = `${APP_ORIGIN}/__identity-harness`;
+
+/** Serves the harness page on the app's origin in this context, so it shares the app's storage. */
+export async function serveHarness(context: BrowserContext): Promise<void> {
+  const script = (await harnessScript()).replace(/<\/script/gi, '<\\/script');
+  await context.route(HARNESS_URL, (route) =>
+    route.fulfill({
+      contentType: 'text/html',
+      body: `<!doctype html><meta charset="utf-8"><script type="module">${script}</script>`,
+    }),
+  );
+}
+
+export async function openHarness(context: BrowserContext): Promise<Page> {
+  const page = await context.newPage();
+  await page.goto(HARNESS_URL);
+  await page.waitForFunction(() => 'identity' in window);
+  return page;
+}
+
+export interface Credentials {
+  name: string;
+  email: string;
+  password: string;
+}
+
+/**
+ * Walks the authority's pages (sign-in, sign-up, consent) until it sends the page back
+ * to the app. Returns the headings of the pages it passed.
+ */
+export async function passAuthority(
+  page: Page,
+  credentials: Credentials,
+  signUp: boolean,
+): Promise<string[]> {
+  const authority = new URL(AUTHORITY_URL).origin;
+  const seen: string[] = [];
+  for (let step = 0; step < 8; step += 1) {
+    await page.waitForLoadState('domcontentloaded');
+    if (new URL(page.url()).origin !== authority) return seen;
+    const heading =
+      (await page.locator('h1').first().textContent({ timeout: 10_000 }))?.trim() ?? '';
+    seen.push(heading);
+    const left = page.waitForEvent('framenavigated', {
+      predicate: (frame) => frame === page.mainFrame(),
+      timeout: 15_000,
+    });
+    if (heading === 'Sign in' && signUp) {
+      await page.getByRole('link', { name: 'Create one' }).click();
+    } else if (heading === 'Sign in') {
+      await page.fill('#email', credentials.email);
+      await page.fill('#password', credentials.password);
+      await page.getByRole('button', { name: 'Sign in' }).click();
+    } else if (heading === 'Create your account') {
+      await page.fill('#name', credentials.name);
+      await page.fill('#email', credentials.email);
+      await page.fill('#password', credentials.password);
+      await page.getByRole('button', { name: 'Create account' }).click();
+      signUp = false;
+    } else if (heading === 'Allow KorvoNote?') {
+      await page.getByRole('button', { name: 'Allow' }).click();
+    } else {
+      throw new Error(`Unexpected authority page "${heading}" at ${page.url()}`);
+    }
+    await left;
+  }
+  throw new Error(`The authority did not return to the app: ${seen.join(' → ')}`);
+}

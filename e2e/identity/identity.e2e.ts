@@ -1,0 +1,230 @@
+// Sign-in end to end in real Chromium against the running local authority and note
+// service: the real app's screens for signing up and in, and a harness page on the
+// same origin (like a second tab) for the token getters and the session operations.
+import { randomUUID } from 'node:crypto';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, BrowserContext, Page, Request } from 'playwright';
+import {
+  APP_ORIGIN,
+  AUTHORITY_URL,
+  launchChromium,
+  openHarness,
+  passAuthority,
+  serveHarness,
+  type Credentials,
+} from './browser';
+
+const credentials: Credentials = {
+  name: 'Identity Tester',
+  email: `identity-${randomUUID()}@example.test`,
+  password: `pw-${randomUUID()}`,
+};
+
+let browser: Browser;
+let context: BrowserContext;
+let accountId: string;
+
+beforeAll(async () => {
+  browser = await launchChromium();
+  context = await browser.newContext();
+  await serveHarness(context);
+});
+
+afterAll(async () => {
+  await browser?.close();
+});
+
+const isTokenRequest = (request: Request) =>
+  request.method() === 'POST' && request.url() === `${AUTHORITY_URL}/connect/token`;
+const isAuthorize = (request: Request) =>
+  request.url().startsWith(`${AUTHORITY_URL}/connect/authorize?`);
+
+function readStorage(page: Page) {
+  return page.evaluate(() => ({
+    user: JSON.parse(localStorage.getItem('korvonote.user') ?? 'null') as {
+      id: string;
+      email: string;
+    } | null,
+    epoch: JSON.parse(localStorage.getItem('korvo.auth.epoch') ?? 'null') as {
+      generation: number;
+      accountId: string | null;
+    } | null,
+    sessions: JSON.parse(localStorage.getItem('korvo.auth.sessions') ?? '{}') as Record<
+      string,
+      {
+        refreshToken?: string;
+        accessTokens: Record<string, { secret: string; expiresAtMs: number }>;
+      }
+    >,
+    invalidated: localStorage.getItem('korvo.auth.sessionInvalidated'),
+    requireConsent: localStorage.getItem('korvo.auth.requireConsent'),
+  }));
+}
+
+/** Opens the app in a new tab (which hands off at once) and signs in through the authority. */
+async function signInThroughApp(signUp: boolean) {
+  const page = await context.newPage();
+  const authorizeUrls: string[] = [];
+  const tokenRequests: Request[] = [];
+  page.on('request', (request) => {
+    if (isAuthorize(request)) authorizeUrls.push(request.url());
+    if (isTokenRequest(request)) tokenRequests.push(request);
+  });
+  await page.goto(`${APP_ORIGIN}/`);
+  await page.waitForURL((url) => url.href.startsWith(AUTHORITY_URL));
+  await passAuthority(page, credentials, signUp);
+  await page.waitForURL(`${APP_ORIGIN}/`, { timeout: 20_000 });
+  await page.waitForFunction(() => localStorage.getItem('korvonote.user') !== null);
+  return { page, authorizeUrls, tokenRequests };
+}
+
+function tokenSubject(token: string): string {
+  const payload = token.split('.')[1] ?? '';
+  return (JSON.parse(Buffer.from(payload, 'base64url').toString('utf8')) as { sub: string }).sub;
+}
+
+describe('sign-in in a browser against the local authority', () => {
+  it('signs up and lands on "/" signed in, with the profile stored and the epoch moved', async () => {
+    const { page, tokenRequests } = await signInThroughApp(true);
+    const state = await readStorage(page);
+
+    expect(state.user?.email).toBe(credentials.email);
+    accountId = state.user?.id ?? '';
+    expect(state.epoch).toEqual({ generation: 1, accountId });
+    expect(Object.keys(state.sessions)).toEqual([accountId]);
+    expect(state.invalidated).toBeNull();
+
+    const exchange = tokenRequests[0];
+    const proof = (await exchange?.headerValue('dpop')) ?? '';
+    const header = JSON.parse(Buffer.from(proof.split('.')[0] ?? '', 'base64url').toString()) as {
+      typ: string;
+    };
+    expect(header.typ).toBe('dpop+jwt');
+    expect(exchange?.postData()).toMatch(/^grant_type=authorization_code&code=/);
+    await page.close();
+  });
+
+  it('gets a note token and an account token silently, and both are accepted', async () => {
+    const harness = await openHarness(context);
+    const [note, account] = await harness.evaluate(() =>
+      Promise.all([window.identity.getNoteAccessToken(), window.identity.getAccountAccessToken()]),
+    );
+    expect(tokenSubject(note ?? '')).toBe(accountId);
+    expect(tokenSubject(account ?? '')).toBe(accountId);
+
+    const profile = await fetch(`${AUTHORITY_URL}/api/account/profile`, {
+      headers: { Authorization: `Bearer ${account}` },
+    });
+    expect(profile.status).toBe(200);
+    expect(((await profile.json()) as { id: string }).id).toBe(accountId);
+    await harness.close();
+  });
+
+  it.each([
+    [31_000, false],
+    [29_000, true],
+  ])('with %i ms left before expiry, refreshes: %s', async (leftMs, refreshes) => {
+    const harness = await openHarness(context);
+    const tokenRequests: Request[] = [];
+    harness.on(
+      'request',
+      (request) => void (isTokenRequest(request) && tokenRequests.push(request)),
+    );
+    const before = await harness.evaluate(async (left) => {
+      await window.identity.getNoteAccessToken();
+      const sessions = JSON.parse(localStorage.getItem('korvo.auth.sessions') ?? '{}');
+      for (const session of Object.values(sessions) as {
+        accessTokens: Record<string, { expiresAtMs: number }>;
+      }[]) {
+        const note = session.accessTokens.note;
+        if (note) note.expiresAtMs = Date.now() + left;
+      }
+      localStorage.setItem('korvo.auth.sessions', JSON.stringify(sessions));
+      return (Object.values(sessions)[0] as { accessTokens: { note: { secret: string } } })
+        .accessTokens.note.secret;
+    }, leftMs);
+    const after = await harness.evaluate(() => window.identity.getNoteAccessToken());
+
+    expect(after !== before).toBe(refreshes);
+    expect(tokenRequests).toHaveLength(refreshes ? 1 : 0);
+    if (refreshes)
+      expect(tokenRequests[0]?.postData()).toMatch(/^grant_type=refresh_token&refresh_token=/);
+    await harness.close();
+  });
+
+  it('signs out at the authority and returns to the app, which hands off again', async () => {
+    const harness = await openHarness(context);
+    const logout = harness.waitForRequest((request) =>
+      request.url().startsWith(`${AUTHORITY_URL}/connect/logout?`),
+    );
+    const back = harness.waitForRequest(
+      (request) => request.url() === `${APP_ORIGIN}/` && request.isNavigationRequest(),
+    );
+    const handoff = harness.waitForRequest(isAuthorize);
+    await harness.evaluate((id) => {
+      void window.identity.signOut(id, () => window.identity.removeStoredProfile());
+    }, accountId);
+    expect(new URL((await logout).url()).searchParams.get('client_id')).toBe('note-web');
+    await back;
+    await handoff;
+    await harness.close();
+
+    const observer = await openHarness(context);
+    const state = await readStorage(observer);
+    expect(state.sessions).toEqual({});
+    expect(state.user).toBeNull();
+    expect(state.invalidated).toBe('1');
+    expect(state.epoch).toEqual({ generation: 2, accountId: null });
+    await observer.close();
+  });
+
+  it('signs in again with the account it created', async () => {
+    const { page } = await signInThroughApp(false);
+    const state = await readStorage(page);
+    expect(state.user?.id).toBe(accountId);
+    expect(state.epoch).toEqual({ generation: 3, accountId });
+    await page.close();
+  });
+
+  it('drops the session and moves the epoch to no account when the refresh is refused', async () => {
+    const harness = await openHarness(context);
+    const refused = harness.waitForResponse((response) => isTokenRequest(response.request()));
+    const token = await harness.evaluate(() => {
+      const sessions = JSON.parse(localStorage.getItem('korvo.auth.sessions') ?? '{}');
+      for (const session of Object.values(sessions) as {
+        refreshToken: string;
+        accessTokens: object;
+      }[]) {
+        session.refreshToken = 'not-a-refresh-token';
+        session.accessTokens = {};
+      }
+      localStorage.setItem('korvo.auth.sessions', JSON.stringify(sessions));
+      return window.identity.getNoteAccessToken();
+    });
+    const response = await refused;
+    expect(token).toBeNull();
+    expect(response.status()).toBe(400);
+    expect(((await response.json()) as { error: string }).error).toBe('invalid_grant');
+    const state = await readStorage(harness);
+    expect(state.sessions).toEqual({});
+    expect(state.epoch).toEqual({ generation: 4, accountId: null });
+    expect(await harness.evaluate(() => window.identity.getAccountAccessToken())).toBeNull();
+    await harness.close();
+  });
+
+  it('asks for consent on the sign-in after a product-data deletion, and only then', async () => {
+    const harness = await openHarness(context);
+    await harness.evaluate(() => window.identity.clearSessionAfterProductDeletion(null, () => {}));
+    expect((await readStorage(harness)).requireConsent).toBe('1');
+
+    const { page, authorizeUrls } = await signInThroughApp(false);
+    expect(new URL(authorizeUrls[0] ?? '').searchParams.get('prompt')).toBe('consent');
+    expect((await readStorage(page)).requireConsent).toBeNull();
+
+    const next = harness.waitForRequest(isAuthorize);
+    await harness.evaluate(() => void window.identity.signIn('/'));
+    expect(new URL((await next).url()).searchParams.has('prompt')).toBe(false);
+    await page.close();
+    await harness.close();
+  });
+});
