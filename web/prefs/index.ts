@@ -19,6 +19,5 @@ export {
 export type { Preference } from './persisted-preference';
 export { seedPreferencesFromProfile, type ProfilePreferences } from './profile-seed';
 export { toggleTheme, useTheme } from './theme';
-export { ThemeToggle } from './ThemeToggle';
 export { appName, translate, type MessageKey, type TranslateParams } from './translate';
 export { useUiFlags, type UiFlags } from './ui-flags';

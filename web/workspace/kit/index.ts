@@ -15,5 +15,6 @@ export {
 } from './kit-store';
 export { ActionRow, RadioRow, TrailingActionRow, TreePickRow } from './rows';
 export { showToast, TOAST_MS } from './toast';
+export { ThemeToggle } from './ThemeToggle';
 export { ToastHost } from './ToastHost';
 export { useBackLayer } from './useBackLayer';

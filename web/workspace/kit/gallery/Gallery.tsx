@@ -1,7 +1,7 @@
 import { useState, type ReactNode } from 'react';
 import { useI18n } from '../../../prefs/i18n';
 import { fontPreference, usePreference, type NoteFont } from '../../../prefs/preferences';
-import { ThemeToggle } from '../../../prefs/ThemeToggle';
+import { ThemeToggle } from '../ThemeToggle';
 import { ActionButton } from '../ActionButton';
 import { generatedAvatar } from '../avatar';
 import { confirm, prompt } from '../confirm';

@@ -1,5 +1,5 @@
-import { Icon } from '../workspace/kit/Icon';
-import { useTheme } from './theme';
+import { useTheme } from '../../prefs/theme';
+import { Icon } from './Icon';
 
 // These three texts are the same in both languages.
 const TOGGLE_LABEL = 'Toggle color theme';
