@@ -2,8 +2,7 @@
 // at once on a tab's first visit, and afterwards on a press of the button.
 import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../prefs/i18n';
-import { useTheme } from '../prefs/theme';
-import { Icon } from '../workspace/kit';
+import { ThemeToggle } from '../workspace/kit';
 import { handoffTried, isSigningOut, markHandoffTried } from './accountAuth';
 import { AppIcon } from './AppIcon';
 import { authState } from './authState';
@@ -44,7 +43,7 @@ export function SignInScreen() {
 
   return (
     <main className="relative flex min-h-dvh items-center justify-center bg-canvas px-5 text-ink">
-      <ThemeToggle />
+      <ThemeToggle className="absolute top-4 right-4" />
       <section className="flex w-full max-w-[24rem] flex-col items-center rounded-card border border-line bg-elevated px-6 py-8 text-center shadow-card">
         <AppIcon size={44} />
         <h1 className="mt-4 font-serif text-3xl font-semibold">{appName}</h1>
@@ -65,20 +64,5 @@ export function SignInScreen() {
         </a>
       </section>
     </main>
-  );
-}
-
-function ThemeToggle() {
-  const { isDark, toggle } = useTheme();
-  return (
-    <button
-      type="button"
-      onClick={toggle}
-      title={isDark ? 'Switch to light theme' : 'Switch to dark theme'}
-      aria-label="Toggle color theme"
-      className="absolute top-4 right-4 flex h-10 w-10 items-center justify-center rounded-full text-ink-muted hover:bg-muted"
-    >
-      <Icon name={isDark ? 'sun' : 'moon'} size={18} />
-    </button>
   );
 }
