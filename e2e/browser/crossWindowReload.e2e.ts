@@ -1,50 +1,25 @@
 // Two windows of the built web UI in real Chromium, sharing one origin's storage: a change of
 // the service binding (or a cleared storage) made in one reloads the other, so no page keeps
 // working on a database or service that is no longer its own.
-import { existsSync } from 'node:fs';
-import { resolve } from 'node:path';
-import { chromium, type Browser, type Page } from 'playwright';
-import { preview, type PreviewServer } from 'vite';
+import type { Page } from 'playwright';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { openBuiltPage, type BuiltPage } from './builtPage';
 
-const repo = resolve(import.meta.dirname, '../..');
-
-let server: PreviewServer;
-let browser: Browser;
+let built: BuiltPage;
 let watched: Page;
 let other: Page;
 
 beforeAll(async () => {
-  if (!existsSync(resolve(repo, 'build/web/index.html'))) {
-    throw new Error('The web UI is not built: run `make web` first.');
-  }
-  server = await preview({
-    configFile: resolve(repo, 'vite.config.ts'),
-    root: resolve(repo, 'web'),
-    logLevel: 'silent',
-    preview: { host: '127.0.0.1', port: 47420, strictPort: false },
-  });
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
-  const context = await browser.newContext();
+  built = await openBuiltPage();
+  const context = await built.browser.newContext();
   // Keep the sign-in card on screen instead of handing off to the account authority.
   await context.addInitScript(() => sessionStorage.setItem('korvo.auth.handoffTried', '1'));
-  const url = server.resolvedUrls?.local[0] ?? '';
   [watched, other] = await Promise.all([context.newPage(), context.newPage()]);
-  await Promise.all([watched.goto(url), other.goto(url)]);
+  await Promise.all([watched.goto(built.url), other.goto(built.url)]);
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await server?.close();
+  await built?.close();
 });
 
 /** Tags the watched page's current document; a reload loses the tag. */

@@ -1,0 +1,44 @@
+// Serves the built web UI (build/web) with Vite's preview server and opens it in Debian's
+// Chromium, for end-to-end tests of the page as users get it.
+import { existsSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { chromium, type Browser } from 'playwright';
+import { preview, type PreviewServer } from 'vite';
+
+const repo = resolve(import.meta.dirname, '../..');
+
+export interface BuiltPage {
+  url: string;
+  browser: Browser;
+  close(): Promise<void>;
+}
+
+export async function openBuiltPage(): Promise<BuiltPage> {
+  if (!existsSync(resolve(repo, 'build/web/index.html'))) {
+    throw new Error('The web UI is not built: run `make web` first.');
+  }
+  const server: PreviewServer = await preview({
+    configFile: resolve(repo, 'vite.config.ts'),
+    root: resolve(repo, 'web'),
+    logLevel: 'silent',
+    preview: { host: '127.0.0.1', port: 47420, strictPort: false },
+  });
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+  return {
+    url: server.resolvedUrls?.local[0] ?? '',
+    browser,
+    async close() {
+      await browser.close();
+      await server.close();
+    },
+  };
+}
