@@ -110,6 +110,8 @@ describe('toast', () => {
     page = await context.newPage();
     await page.clock.install();
     await showGallery();
+    // The installed clock still follows real time until paused; from here only runFor moves it.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
     const show = (text: string) =>
       page.evaluate(
         `import('/workspace/kit/toast.ts').then((m) => m.showToast(${JSON.stringify(text)}))`,
