@@ -1,8 +1,9 @@
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
-import { origin, startDesktop, webBuildFile, type Desktop, type HostSession } from './host';
+import { origin, startDesktop, webBuild, webBuildFile, type Desktop, type HostSession } from './host';
 
 const pageScript =
   (/<script type="module"[^>]* src="([^"]+)"/.exec(webBuildFile('index.html')) ?? [])[1] ?? '';
@@ -42,6 +43,17 @@ describe('the desktop host', () => {
     await desktop?.stop();
   });
 
+  const windowGeometry = async () =>
+    (
+      await desktop.run('xdotool', [
+        'search',
+        '--onlyvisible',
+        '--class',
+        'korvonote',
+        'getwindowgeometry',
+      ])
+    ).stdout;
+
   test('serves the page from its embedded assets on the fixed secure origin', async () => {
     expect(await pageFacts(app)).toEqual({ path: '/', origin, secure: true, script: pageScript });
     await app.waitFor(() =>
@@ -57,7 +69,7 @@ describe('the desktop host', () => {
     );
     expect(digest).toBe(
       createHash('sha256')
-        .update(readFileSync(`build/web${pageScript}`))
+        .update(readFileSync(join(webBuild, pageScript)))
         .digest('hex'),
     );
   });
@@ -99,6 +111,12 @@ describe('the desktop host', () => {
       'korvonote',
     ]);
     expect(windows.stdout.trim().split('\n')).toHaveLength(1);
+  });
+
+  test('reports a failure to start', async () => {
+    const run = await desktop.runHost([], 15_000, { DISPLAY: '' });
+    expect(run.code).not.toBe(0);
+    expect(run.stderr).toContain('error while running KorvoNote desktop');
   });
 
   test('size, position and maximized survive restarts', async () => {

@@ -31,6 +31,8 @@ import { join, resolve } from 'node:path';
 
 export const hostBinary = resolve(process.env.KORVO_HOST_BINARY ?? 'build/host/korvonote');
 export const origin = 'korvo://localhost';
+/** The web build the host binary was built from (`-DKORVO_WEB_DIST`). */
+export const webBuild = resolve(process.env.KORVO_WEB_DIST ?? 'build/web');
 export const screen = { width: 1920, height: 1080 };
 
 export interface Rect {
@@ -51,9 +53,11 @@ export interface Desktop {
   folders: { root: string; config: string; data: string; cache: string; runtime: string };
   /** The host's window-state file in this desktop's configuration folder. */
   windowStateFile: string;
-  launch(): Promise<HostSession>;
-  /** Runs the host directly (no driver) until it exits or `timeoutMs` passes. */
-  runHost(args?: string[], timeoutMs?: number): Promise<HostRun>;
+  /** Starts `binary` (the host unless told otherwise) under WebKitWebDriver. */
+  launch(binary?: string): Promise<HostSession>;
+  /** Runs the host directly (no driver) until it exits or `timeoutMs` passes; `env` adds to or
+   *  overrides this desktop's environment. */
+  runHost(args?: string[], timeoutMs?: number, env?: NodeJS.ProcessEnv): Promise<HostRun>;
   /** Runs a command on this desktop's display, e.g. xdotool. */
   run(command: string, args: string[]): Promise<HostRun>;
   stop(): Promise<void>;
@@ -61,6 +65,8 @@ export interface Desktop {
 
 export interface HostSession {
   id: string;
+  /** The driver's process; the host it started is its child. */
+  driverPid: number | undefined;
   execute<T>(script: string, ...args: unknown[]): Promise<T>;
   executeAsync<T>(script: string, ...args: unknown[]): Promise<T>;
   navigate(url: string): Promise<void>;
@@ -276,8 +282,9 @@ export async function startDesktop(): Promise<Desktop> {
       env,
       folders,
       windowStateFile: join(folders.config, 'app.korvonote.desktop', '.window-state.json'),
-      launch: () => launch(env, owned),
-      runHost: (args = [], timeoutMs = 15_000) => runToEnd(hostBinary, args, env, timeoutMs),
+      launch: (binary = hostBinary) => launch(binary, env, owned),
+      runHost: (args = [], timeoutMs = 15_000, extra = {}) =>
+        runToEnd(hostBinary, args, { ...env, ...extra }, timeoutMs),
       run: (command, args) => runToEnd(command, args, env, 15_000),
       stop,
     };
@@ -288,7 +295,11 @@ export async function startDesktop(): Promise<Desktop> {
   }
 }
 
-async function launch(env: NodeJS.ProcessEnv, owned: ChildProcess[]): Promise<HostSession> {
+async function launch(
+  binary: string,
+  env: NodeJS.ProcessEnv,
+  owned: ChildProcess[],
+): Promise<HostSession> {
   const port = await freePort();
   const driver = start('WebKitWebDriver', [`--port=${port}`], env);
   owned.push(driver);
@@ -300,7 +311,7 @@ async function launch(env: NodeJS.ProcessEnv, owned: ChildProcess[]): Promise<Ho
   );
 
   const created = (await webDriver(base, 'POST', '/session', {
-    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: hostBinary, args: [] } } },
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: [] } } },
   })) as { sessionId: string };
   const id = created.sessionId;
   const call = (method: string, path: string, body?: unknown) =>
@@ -308,6 +319,7 @@ async function launch(env: NodeJS.ProcessEnv, owned: ChildProcess[]): Promise<Ho
 
   const session: HostSession = {
     id,
+    driverPid: driver.pid,
     execute: async <T>(script: string, ...args: unknown[]) =>
       (await call('POST', '/execute/sync', { script, args })) as T,
     executeAsync: async <T>(script: string, ...args: unknown[]) =>
@@ -362,7 +374,7 @@ export async function hostIsRunning(env: NodeJS.ProcessEnv): Promise<boolean> {
 
 /** The files of the web build the host embeds, to compare what the page was served with. */
 export function webBuildFile(path: string): string {
-  return readFileSync(join('build/web', path), 'utf8');
+  return readFileSync(join(webBuild, path), 'utf8');
 }
 
 process.once('exit', () => {

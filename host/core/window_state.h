@@ -48,7 +48,7 @@ class WindowStateStore {
   void remember(std::string_view label, const WindowState& state);
 
   // Writes every known window's state, replacing the file atomically; false when that failed.
-  bool save() const;
+  [[nodiscard]] bool save() const;
 
   [[nodiscard]] const std::filesystem::path& file() const { return file_; }
 

@@ -77,7 +77,8 @@ void MainWindow::save_state() {
   state.fullscreen = fullscreen;
   state.visible = gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE;
   states_.remember(kMainWindow.label, state);
-  states_.save();
+  // A failed write costs only the geometry of the next start; the window closes regardless.
+  static_cast<void>(states_.save());
 }
 
 gboolean MainWindow::on_close_request(GtkWindow* /*window*/, gpointer self) {

@@ -80,9 +80,10 @@ TEST(AssetTable, ResolvesThroughTheFallbackChain) {
 TEST(AssetTable, ServesDecompressedBodiesWithTheirType) {
   const Bundle bundle = web_build();
   const AssetTable table = bundle.table();
-  const struct {
+  struct Case {
     std::string request, body, type;
-  } cases[] = {
+  };
+  const std::vector<Case> cases = {
       {"/", "<!doctype html><div id=root></div>", "text/html"},
       {"/auth/callback", "<!doctype html><div id=root></div>", "text/html"},
       {"/assets/index-1a2b.js", "console.log('app');", "text/javascript"},

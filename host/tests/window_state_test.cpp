@@ -74,10 +74,11 @@ TEST_F(WindowStateFile, MissingOrUnreadableFilesGiveTheFirstRunState) {
 }
 
 TEST_F(WindowStateFile, MalformedFieldsFallBackOneByOne) {
-  const struct {
+  struct Case {
     std::string text;
     WindowState expected;
-  } cases[] = {
+  };
+  const std::vector<Case> cases = {
       {R"({"main": {"width": "wide", "height": 800, "maximized": true}})",
        {.size = {.width = 1440, .height = 900}, .maximized = true}},
       {R"({"main": {"width": 200, "height": 100}})",  // below the minimum size
@@ -101,7 +102,11 @@ TEST_F(WindowStateFile, ADecoratedClaimChangesNothing) {
   write("{\"main\": {" + plain + "}}");
   const WindowState expected = restored();
   for (const std::string claim : {"true", "false"}) {
-    write("{\"main\": {" + plain + ", \"decorated\": " + claim + "}}");
+    write(std::string(R"({"main": {)")
+              .append(plain)
+              .append(R"(, "decorated": )")
+              .append(claim)
+              .append("}}"));
     EXPECT_EQ(restored(), expected) << claim;
   }
   // and it is not written back

@@ -1,0 +1,147 @@
+// Host benchmarks, each figure beside an empty-page WebKitGTK window measured in the same run:
+//   - cold start: from asking WebKitWebDriver for a session (which starts the program on a fresh
+//     display with empty user folders) to the page's first contentful paint;
+//   - memory: the proportional set size (PSS) of the program and every process under it (the
+//     WebKit web and network processes included), so pages shared between them count once;
+// and, for the host alone, the executable's size and the gzip size of the JavaScript the page
+// needs for its first render (its entry script and the modules it preloads).
+// Run through bench/run.sh, which builds what it needs first.
+import { readFileSync, readdirSync, statSync, existsSync, writeFileSync, mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { gzipSync } from 'node:zlib';
+
+import { hostBinary, startDesktop, webBuild } from '../../e2e/desktop/host';
+
+const runs = Number(process.env.KORVO_BENCH_RUNS ?? 5);
+const baselineBinary = resolve(process.env.KORVO_BASELINE_BINARY ?? 'build/bench/empty_window');
+const releaseBinary = resolve(process.env.KORVO_RELEASE_BINARY ?? 'build/host-release/korvonote');
+
+interface Sample {
+  startMs: number;
+  pssKb: number;
+}
+
+function parentOf(pid: number): number | undefined {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+  } catch {
+    return undefined;
+  }
+}
+
+function descendants(root: number): number[] {
+  const all = readdirSync('/proc')
+    .filter((name) => /^\d+$/.test(name))
+    .map(Number);
+  const found: number[] = [];
+  let frontier = [root];
+  while (frontier.length > 0) {
+    const next = all.filter((pid) => frontier.includes(parentOf(pid) ?? -1));
+    found.push(...next);
+    frontier = next;
+  }
+  return found;
+}
+
+function pssKb(pid: number): number {
+  try {
+    const match = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+    return match ? Number(match[1]) : 0;
+  } catch {
+    return 0; // the process ended meanwhile
+  }
+}
+
+async function measure(binary: string): Promise<Sample> {
+  const desktop = await startDesktop();
+  try {
+    const asked = Date.now();
+    const app = await desktop.launch(binary);
+    const painted = await app.waitFor(
+      () =>
+        app.execute<number | null>(
+          `const paint = performance.getEntriesByName('first-contentful-paint')[0];
+           return paint ? performance.timeOrigin + paint.startTime : null;`,
+        ),
+      30_000,
+    );
+    // Let the page settle before reading memory.
+    await new Promise((done) => setTimeout(done, 3000));
+    const driver = app.driverPid ?? -1;
+    const processes = descendants(driver);
+    const sample = {
+      startMs: painted - asked,
+      pssKb: processes.reduce((sum, pid) => sum + pssKb(pid), 0),
+    };
+    await app.quit();
+    return sample;
+  } finally {
+    await desktop.stop();
+  }
+}
+
+const median = (values: number[]) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)] ?? NaN;
+};
+
+function firstRenderScripts(): string[] {
+  const page = readFileSync(join(webBuild, 'index.html'), 'utf8');
+  const entries = [...page.matchAll(/<script[^>]*type="module"[^>]*src="([^"]+)"/g)].map(
+    (m) => m[1] ?? '',
+  );
+  const preloaded = [...page.matchAll(/<link[^>]*rel="modulepreload"[^>]*href="([^"]+)"/g)].map(
+    (m) => m[1] ?? '',
+  );
+  return [...entries, ...preloaded].filter((path) => path.startsWith('/'));
+}
+
+async function main(): Promise<void> {
+  const host: Sample[] = [];
+  const baseline: Sample[] = [];
+  for (let run = 0; run < runs; run += 1) {
+    host.push(await measure(hostBinary));
+    baseline.push(await measure(baselineBinary));
+  }
+  const scripts = firstRenderScripts();
+  const jsGzip = scripts.reduce(
+    (sum, path) => sum + gzipSync(readFileSync(join(webBuild, path)), { level: 9 }).length,
+    0,
+  );
+  const result = {
+    runs,
+    coldStartMs: {
+      host: median(host.map((s) => s.startMs)),
+      baseline: median(baseline.map((s) => s.startMs)),
+    },
+    pssMb: {
+      host: median(host.map((s) => s.pssKb)) / 1024,
+      baseline: median(baseline.map((s) => s.pssKb)) / 1024,
+    },
+    executableMb: {
+      test: statSync(hostBinary).size / 2 ** 20,
+      release: existsSync(releaseBinary) ? statSync(releaseBinary).size / 2 ** 20 : NaN,
+    },
+    firstRenderJsGzipKb: jsGzip / 1024,
+    firstRenderScripts: scripts,
+  };
+  const ratio = (a: number, b: number) => (a / b).toFixed(2);
+  console.log(`host benchmarks (median of ${runs} cold starts each)`);
+  console.log(
+    `  cold start to first paint  host ${Math.round(result.coldStartMs.host)} ms   empty WebKitGTK window ${Math.round(result.coldStartMs.baseline)} ms   ratio ${ratio(result.coldStartMs.host, result.coldStartMs.baseline)} (goal <= 1.25)`,
+  );
+  console.log(
+    `  PSS of the process tree    host ${result.pssMb.host.toFixed(1)} MB   empty WebKitGTK window ${result.pssMb.baseline.toFixed(1)} MB   ratio ${ratio(result.pssMb.host, result.pssMb.baseline)} (goal <= 1.25)`,
+  );
+  console.log(
+    `  executable with assets     release ${result.executableMb.release.toFixed(2)} MB   test build ${result.executableMb.test.toFixed(2)} MB (goal < 15 MB)`,
+  );
+  console.log(
+    `  first-render JavaScript    ${result.firstRenderJsGzipKb.toFixed(1)} KB gzip in ${scripts.length} file(s) (goal < 150 KB)`,
+  );
+  mkdirSync('build/bench', { recursive: true });
+  writeFileSync('build/bench/host.json', `${JSON.stringify(result, null, 2)}\n`);
+}
+
+await main();

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# `make bench`: every benchmark of the project, one section each. Figures go to the terminal
+# and to build/bench/*.json. Runs from the repository root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mkdir -p build/bench
+
+# --- desktop host: cold start and memory beside an empty WebKitGTK window, executable size,
+#     first-render JavaScript. Needs the test build (make host) for WebKitWebDriver.
+host_bench() {
+  make --no-print-directory host-release >/dev/null
+  c++ -std=c++20 -O2 -o build/bench/empty_window bench/host/empty_window.cpp \
+    $(pkg-config --cflags --libs gtk4 webkitgtk-6.0)
+  npx rolldown bench/host/host-bench.ts --platform node --format esm \
+    -o build/bench/host-bench.mjs >/dev/null
+  node build/bench/host-bench.mjs
+}
+host_bench
