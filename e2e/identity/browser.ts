@@ -118,10 +118,12 @@ export async function passAuthority(
     const heading =
       (await page.locator('h1').first().textContent({ timeout: 10_000 }))?.trim() ?? '';
     seen.push(heading);
-    const left = page.waitForEvent('framenavigated', {
-      predicate: (frame) => frame === page.mainFrame(),
+    const from = page.url();
+    const left = page.waitForURL((url) => url.href !== from, {
       timeout: 15_000,
+      waitUntil: 'commit',
     });
+    left.catch(() => {});
     if (heading === 'Sign in' && signUp) {
       await page.getByRole('link', { name: 'Create one' }).click();
     } else if (heading === 'Sign in') {
