@@ -38,6 +38,8 @@ export class DesktopSignInSurface implements SignInSurface {
     const outcome = new Promise<string>((resolve, reject) => {
       settle = { resolve, reject };
     });
+    // A dismissal can arrive while a refused auth_open is still failing; that error wins.
+    outcome.catch(() => {});
     const subscriptions: HostUnsubscribe[] = [];
     try {
       subscriptions.push(
