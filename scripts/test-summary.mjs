@@ -12,7 +12,8 @@ const suites = [
 ];
 
 function fromJunit(text) {
-  const attr = (name) => Number(text.match(new RegExp(`<testsuite[^>]*\\s${name}="(\\d+)"`))?.[1] ?? 0);
+  const attr = (name) =>
+    Number(text.match(new RegExp(`<testsuite[^>]*\\s${name}="(\\d+)"`))?.[1] ?? 0);
   const total = attr('tests');
   const failed = attr('failures') + attr('errors');
   const skipped = attr('skipped') + attr('disabled');
@@ -23,7 +24,8 @@ function fromVitest(text) {
   const report = JSON.parse(text);
   return {
     passed: report.numPassedTests,
-    failed: report.numFailedTests + (report.success === false && report.numFailedTests === 0 ? 1 : 0),
+    failed:
+      report.numFailedTests + (report.success === false && report.numFailedTests === 0 ? 1 : 0),
     skipped: report.numPendingTests + report.numTodoTests,
   };
 }
