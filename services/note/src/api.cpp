@@ -1,0 +1,428 @@
+#include "api.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "archive.h"
+#include "images.h"
+#include "korvo/crypto.h"
+#include "korvo/multipart.h"
+#include "render.h"
+#include "text.h"
+
+namespace korvo::note {
+namespace {
+
+using http::Error;
+using http::Params;
+using http::Request;
+using http::Response;
+using nlohmann::json;
+
+constexpr std::size_t kMaxTitleLength = 1000;
+constexpr std::size_t kMaxTags = 200;
+
+json body_object(const Request& request) {
+  auto body = json::parse(request.body, nullptr, false);
+  if (!body.is_object()) throw Error(400, "The request body must be a JSON object.");
+  return body;
+}
+
+std::string string_field(const json& body, const char* name) {
+  const auto it = body.find(name);
+  if (it == body.end() || !it->is_string()) {
+    throw Error(400, std::string("\"") + name + "\" must be a string.");
+  }
+  return it->get<std::string>();
+}
+
+std::optional<std::string> optional_string_field(const json& body, const char* name,
+                                                 const std::string& fallback = "") {
+  const auto it = body.find(name);
+  if (it == body.end()) return fallback.empty() ? std::nullopt : std::optional(fallback);
+  if (it->is_null()) return std::nullopt;
+  if (!it->is_string()) throw Error(400, std::string("\"") + name + "\" must be a string.");
+  return it->get<std::string>();
+}
+
+// A notebook reference: null for the root, else a UUID.
+std::optional<std::string> notebook_field(const json& body, const char* name) {
+  auto id = optional_string_field(body, name);
+  if (id && !is_uuid(*id)) throw Error(400, std::string("\"") + name + "\" must be a notebook id.");
+  return id;
+}
+
+std::string title_field(const json& body) {
+  auto title = string_field(body, "title");
+  if (utf16_length(title) > kMaxTitleLength) throw Error(400, "The title is too long.");
+  return title;
+}
+
+std::optional<bool> optional_bool_field(const json& body, const char* name) {
+  const auto it = body.find(name);
+  if (it == body.end() || it->is_null()) return std::nullopt;
+  if (!it->is_boolean()) throw Error(400, std::string("\"") + name + "\" must be true or false.");
+  return it->get<bool>();
+}
+
+std::optional<std::vector<std::string>> tag_ids_field(const json& body) {
+  const auto it = body.find("tagIds");
+  if (it == body.end() || it->is_null()) return std::nullopt;
+  if (!it->is_array() || it->size() > kMaxTags)
+    throw Error(400, "\"tagIds\" must be a list of tag ids.");
+  std::vector<std::string> ids;
+  for (const auto& item : *it) {
+    if (!item.is_string() || item.get<std::string>().size() > 100) {
+      throw Error(400, "\"tagIds\" must be a list of tag ids.");
+    }
+    ids.push_back(item.get<std::string>());
+  }
+  return ids;
+}
+
+// Path ids are UUIDs; anything else cannot name a record, so it is not found.
+const std::string& note_id(const Params& params, const char* name = "id") {
+  const auto& id = params.at(name);
+  if (!is_uuid(id)) throw Error(404, "Note not found.");
+  return id;
+}
+
+const std::string& notebook_id(const Params& params) {
+  const auto& id = params.at("id");
+  if (!is_uuid(id)) throw Error(404, "Notebook not found.");
+  return id;
+}
+
+json list_json(const std::vector<Note>& notes) {
+  json out = json::array();
+  for (const auto& note : notes) out.push_back(to_summary_json(note));
+  return out;
+}
+
+template <typename T>
+json records_json(const std::vector<T>& records) {
+  json out = json::array();
+  for (const auto& record : records) out.push_back(to_json(record));
+  return out;
+}
+
+Response zip_response(std::string data, const std::string& file_name) {
+  Response response;
+  response.set_header("Content-Type", "application/zip");
+  response.set_header("Content-Disposition", "attachment; filename=\"" + file_name + "\"");
+  response.body = std::move(data);
+  return response;
+}
+
+// The one part named "file" of a multipart upload.
+http::FormPart file_part(const Request& request) {
+  std::vector<http::FormPart> parts;
+  try {
+    parts = http::parse_multipart(request.header("Content-Type"), request.body);
+  } catch (const http::MultipartError&) {
+    throw Error(400, "The upload must be multipart form data with a \"file\" field.");
+  }
+  std::optional<http::FormPart> file;
+  for (auto& part : parts) {
+    if (part.name != "file") continue;
+    if (file) throw Error(400, "Send one file at a time.");
+    file = std::move(part);
+  }
+  if (!file) throw Error(400, "The upload must be multipart form data with a \"file\" field.");
+  return std::move(*file);
+}
+
+std::string megabytes(std::uint64_t bytes) {
+  return std::to_string((bytes + 512 * 1024) / (1024 * 1024)) + " MB";
+}
+
+}  // namespace
+
+NoteApi::NoteApi(NoteStore& store, TokenVerifier& verifier, std::uint64_t upload_limit)
+    : store_(store), verifier_(verifier), upload_limit_(upload_limit) {
+  on("GET", "/health", Access::none, [](const Principal&, const Request&, const Params&) {
+    return http::json(200, {{"status", "ok"}});
+  });
+  on("GET", "/capabilities", Access::none, [](const Principal&, const Request&, const Params&) {
+    return http::json(200, {{"features",
+                             {"notebooks", "notes", "versions", "tags", "sync", "upload", "export",
+                              "notebook-export", "import", "render"}},
+                            {"api", 1}});
+  });
+
+  // --- notebooks
+  on("GET", "/notebooks", Access::read,
+     [this](const Principal& who, const Request&, const Params&) {
+       return http::json(200, records_json(store_.list_notebooks(who.account)));
+     });
+  on("POST", "/notebooks", Access::write,
+     [this](const Principal& who, const Request& request, const Params&) {
+       const auto body = body_object(request);
+       return http::json(200,
+                         to_json(store_.create_notebook(who.account, string_field(body, "name"),
+                                                        notebook_field(body, "parentId"))));
+     });
+  on("GET", "/notebooks/root/notes", Access::read,
+     [this](const Principal& who, const Request&, const Params&) {
+       return http::json(200,
+                         list_json(store_.list_notes(who.account, {NoteFilter::Scope::root, {}})));
+     });
+  on("GET", "/notebooks/all/notes", Access::read,
+     [this](const Principal& who, const Request&, const Params&) {
+       return http::json(200,
+                         list_json(store_.list_notes(who.account, {NoteFilter::Scope::all, {}})));
+     });
+  on("GET", "/notebooks/{id}/notes", Access::read,
+     [this](const Principal& who, const Request&, const Params& params) {
+       return http::json(200, list_json(store_.list_notes(who.account, {NoteFilter::Scope::notebook,
+                                                                        notebook_id(params)})));
+     });
+  on("GET", "/notebooks/{id}/export", Access::read,
+     [this](const Principal& who, const Request&, const Params& params) {
+       const auto collection = store_.export_collection(who.account, notebook_id(params));
+       return zip_response(write_archive(collection), "korvonote-notebook.zip");
+     });
+  on("PUT", "/notebooks/{id}", Access::write,
+     [this](const Principal& who, const Request& request, const Params& params) {
+       const auto& id = notebook_id(params);
+       const auto body = body_object(request);
+       double sort_order = 0;
+       if (const auto it = body.find("sortOrder"); it != body.end() && !it->is_null()) {
+         if (!it->is_number()) throw Error(400, "\"sortOrder\" must be a number.");
+         sort_order = it->get<double>();
+       }
+       return http::json(
+           200, to_json(store_.update_notebook(who.account, id, string_field(body, "name"),
+                                               sort_order, notebook_field(body, "parentId"))));
+     });
+  on("DELETE", "/notebooks/{id}", Access::write,
+     [this](const Principal& who, const Request&, const Params& params) {
+       store_.delete_notebook(who.account, notebook_id(params));
+       return http::no_content();
+     });
+
+  // --- notes (literal paths before "/notes/{id}")
+  on("GET", "/notes/trash", Access::read,
+     [this](const Principal& who, const Request&, const Params&) {
+       return http::json(200, list_json(store_.list_trash(who.account)));
+     });
+  on("POST", "/notes", Access::write,
+     [this](const Principal& who, const Request& request, const Params&) {
+       const auto body = body_object(request);
+       NewNote note;
+       note.id = optional_string_field(body, "id");
+       note.notebook_id = notebook_field(body, "notebookId");
+       note.title = body.contains("title") ? title_field(body) : "";
+       note.title_manual = optional_bool_field(body, "titleManual");
+       note.format = optional_string_field(body, "format").value_or("txt");
+       note.content = body.contains("contentMarkdown") ? string_field(body, "contentMarkdown") : "";
+       return http::json(200, to_json(store_.create_note(who.account, note)));
+     });
+  on("GET", "/notes/{id}", Access::read,
+     [this](const Principal& who, const Request& request, const Params& params) {
+       const auto note = store_.get_note(who.account, note_id(params));
+       if (!note) throw Error(404, "Note not found.");
+       const auto render = request.query.find("render");
+       const bool rendered = render != request.query.end() && render->second == "true";
+       return http::json(
+           200,
+           to_json(*note, rendered ? std::optional(render_markdown(note->content)) : std::nullopt));
+     });
+  on("PUT", "/notes/{id}", Access::write,
+     [this](const Principal& who, const Request& request, const Params& params) {
+       const auto& id = note_id(params);
+       const auto body = body_object(request);
+       NoteEdit edit;
+       edit.title = title_field(body);
+       edit.content = string_field(body, "contentMarkdown");
+       edit.tag_ids = tag_ids_field(body);
+       edit.title_manual = optional_bool_field(body, "titleManual");
+       edit.base_commit_id = optional_string_field(body, "baseCommitId");
+       const auto result = store_.update_note(who.account, id, edit);
+       return http::json(result.conflict ? 409 : 200, to_json(result.note));
+     });
+  on("PATCH", "/notes/{id}", Access::write,
+     [this](const Principal& who, const Request& request, const Params& params) {
+       const auto& id = note_id(params);
+       const auto body = body_object(request);
+       return http::json(200, to_json(store_.rename_note(who.account, id, title_field(body))));
+     });
+  on("DELETE", "/notes/{id}", Access::write,
+     [this](const Principal& who, const Request&, const Params& params) {
+       store_.delete_note(who.account, note_id(params));
+       return http::no_content();
+     });
+  on("PATCH", "/notes/{id}/notebook", Access::write,
+     [this](const Principal& who, const Request& request, const Params& params) {
+       const auto& id = note_id(params);
+       const auto body = body_object(request);
+       if (!body.contains("notebookId")) throw Error(400, "\"notebookId\" is required.");
+       return http::json(
+           200, to_json(store_.move_note(who.account, id, notebook_field(body, "notebookId"))));
+     });
+  on("PATCH", "/notes/{id}/format", Access::write,
+     [this](const Principal& who, const Request& request, const Params& params) {
+       const auto& id = note_id(params);
+       const auto body = body_object(request);
+       return http::json(200,
+                         to_json(store_.set_format(who.account, id, string_field(body, "format"))));
+     });
+  on("POST", "/notes/{id}/restore", Access::write,
+     [this](const Principal& who, const Request&, const Params& params) {
+       return http::json(200, to_json(store_.restore_note(who.account, note_id(params))));
+     });
+  on("DELETE", "/notes/{id}/purge", Access::write,
+     [this](const Principal& who, const Request&, const Params& params) {
+       store_.purge_note(who.account, note_id(params));
+       return http::no_content();
+     });
+
+  // --- versions
+  on("GET", "/notes/{id}/versions", Access::read,
+     [this](const Principal& who, const Request&, const Params& params) {
+       json out = json::array();
+       for (const auto& version : store_.list_versions(who.account, note_id(params))) {
+         out.push_back(to_summary_json(version));
+       }
+       return http::json(200, out);
+     });
+  on("GET", "/notes/{id}/versions/{versionId}", Access::read,
+     [this](const Principal& who, const Request&, const Params& params) {
+       const auto version =
+           store_.get_version(who.account, note_id(params), params.at("versionId"));
+       if (!version) throw Error(404, "Version not found.");
+       return http::json(200, to_json(*version));
+     });
+  on("POST", "/notes/{id}/versions/{versionId}/restore", Access::write,
+     [this](const Principal& who, const Request&, const Params& params) {
+       return http::json(200, to_json(store_.restore_version(who.account, note_id(params),
+                                                             params.at("versionId"))));
+     });
+
+  // --- tags
+  on("GET", "/tags", Access::read, [this](const Principal& who, const Request&, const Params&) {
+    return http::json(200, records_json(store_.list_tags(who.account)));
+  });
+  on("POST", "/tags", Access::write,
+     [this](const Principal& who, const Request& request, const Params&) {
+       const auto body = body_object(request);
+       return http::json(200, to_json(store_.create_tag(who.account, string_field(body, "name"))));
+     });
+  on("DELETE", "/tags/{id}", Access::write,
+     [this](const Principal& who, const Request&, const Params& params) {
+       store_.delete_tag(who.account, params.at("id"));
+       return http::no_content();
+     });
+
+  // --- sync
+  on("GET", "/sync", Access::read,
+     [this](const Principal& who, const Request& request, const Params&) {
+       std::optional<std::string> since;
+       if (const auto it = request.query.find("since"); it != request.query.end()) {
+         since = it->second;
+       }
+       const auto changes = store_.changes(who.account, since);
+       return http::json(200, {{"notebooks", records_json(changes.notebooks)},
+                               {"tags", records_json(changes.tags)},
+                               {"notes", records_json(changes.notes)},
+                               {"serverTime", changes.cursor}});
+     });
+
+  // --- images
+  on("POST", "/upload", Access::write,
+     [this](const Principal& who, const Request& request, const Params&) {
+       const auto file = file_part(request);
+       if (file.body.size() > upload_limit_) {
+         throw Error(
+             413, "The image is larger than the upload limit of " + megabytes(upload_limit_) + ".");
+       }
+       const auto type = sniff_image(file.body);
+       if (!type)
+         throw Error(400, "Only images can be uploaded (PNG, JPEG, GIF, WebP, AVIF or BMP).");
+       const Upload upload{crypto::random_token(16) + "." + type->extension, type->content_type,
+                           file.body};
+       store_.put_upload(who.account, upload);
+       return http::json(200, {{"url", "upload/" + upload.name},
+                               {"name", upload.name},
+                               {"contentType", upload.content_type},
+                               {"size", upload.data.size()}});
+     });
+  on("GET", "/upload/{name}", Access::read,
+     [this](const Principal& who, const Request&, const Params& params) {
+       const auto& name = params.at("name");
+       auto upload = is_upload_name(name) ? store_.get_upload(who.account, name) : std::nullopt;
+       if (!upload) throw Error(404, "Image not found.");
+       Response response;
+       response.set_header("Content-Type", upload->content_type);
+       response.set_header("Cache-Control", "private, max-age=31536000, immutable");
+       response.set_header("Content-Security-Policy", "default-src 'none'");
+       response.body = std::move(upload->data);
+       return response;
+     });
+
+  // --- archives and account data
+  on("GET", "/export", Access::read, [this](const Principal& who, const Request&, const Params&) {
+    return zip_response(write_archive(store_.export_collection(who.account, std::nullopt)),
+                        "korvonote-export.zip");
+  });
+  on("POST", "/import", Access::write,
+     [this](const Principal& who, const Request& request, const Params&) {
+       const auto file = file_part(request);
+       Collection collection;
+       try {
+         collection = read_archive(file.body, ArchiveLimits{.max_image_bytes = upload_limit_});
+       } catch (const ArchiveError& e) {
+         throw Error(400, e.what());
+       }
+       const auto counts = store_.import_collection(who.account, collection);
+       return http::json(
+           200,
+           {{"notebooks", counts.notebooks}, {"notes", counts.notes}, {"images", counts.images}});
+     });
+  on("DELETE", "/account/data", Access::write,
+     [this](const Principal& who, const Request&, const Params&) {
+       store_.delete_account_data(who.account);
+       return http::no_content();
+     });
+}
+
+void NoteApi::on(const char* method, std::string_view pattern, Access access, Action action) {
+  router_.add(
+      method, pattern,
+      [this, access, action = std::move(action)](const Request& request, const Params& params) {
+        const auto who = authorize(request, access);
+        try {
+          return action(who, request, params);
+        } catch (const StoreError& e) {
+          throw Error(e.kind() == StoreError::Kind::not_found ? 404 : 400, e.what());
+        }
+      });
+}
+
+Principal NoteApi::authorize(const Request& request, Access access) const {
+  if (access == Access::none) return {};
+  auto who = verifier_.verify(request.header("Authorization"));
+  if (access == Access::read && !who.can_read) {
+    throw Error(401, "The access token does not allow reading notes.");
+  }
+  if (access == Access::write) {
+    if (!who.can_write) throw Error(401, "The access token does not allow changing notes.");
+    if (!who.email_verified) {
+      throw Error(403, "Verify your email address before making changes.",
+                  {{"needVerify", true}, {"code", "email_not_verified"}});
+    }
+  }
+  return who;
+}
+
+http::Response NoteApi::handle(const http::Request& request, std::string_view path) const {
+  auto response = router_.dispatch(request, path);
+  if (!response) return http::error(404, "Not found.");
+  const bool cached =
+      std::any_of(response->headers.begin(), response->headers.end(),
+                  [](const auto& header) { return header.first == "Cache-Control"; });
+  if (!cached) response->set_header("Cache-Control", "no-store");
+  return std::move(*response);
+}
+
+}  // namespace korvo::note

@@ -1,0 +1,34 @@
+// The note API: every endpoint under the API base, mapped onto the store. Requests are
+// authorised per route (read or write access) before the store sees them.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "auth.h"
+#include "korvo/http_server.h"
+#include "store.h"
+
+namespace korvo::note {
+
+class NoteApi {
+ public:
+  NoteApi(NoteStore& store, TokenVerifier& verifier, std::uint64_t upload_limit);
+
+  // Answers a request whose `path` is relative to the API base ("/notes/…").
+  http::Response handle(const http::Request& request, std::string_view path) const;
+
+ private:
+  enum class Access { none, read, write };
+  using Action =
+      std::function<http::Response(const Principal&, const http::Request&, const http::Params&)>;
+  void on(const char* method, std::string_view pattern, Access access, Action action);
+  Principal authorize(const http::Request& request, Access access) const;
+
+  NoteStore& store_;
+  TokenVerifier& verifier_;
+  std::uint64_t upload_limit_;
+  http::Router router_;
+};
+
+}  // namespace korvo::note

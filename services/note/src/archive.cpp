@@ -1,0 +1,346 @@
+#include "archive.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <unordered_map>
+
+#include "images.h"
+
+namespace korvo::note {
+namespace {
+
+constexpr const char* kManifest = "korvonote.json";
+constexpr const char* kImages = "images";
+constexpr std::size_t kMaxFileName = 120;
+
+struct SourceFree {
+  void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+struct ArchiveDiscard {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct FileClose {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// A name that is safe as one path segment on every desktop system.
+std::string safe_segment(const std::string& name, const std::string& fallback) {
+  std::string out;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    out.push_back(
+        u < 0x20 || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos ? '_' : c);
+  }
+  while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
+  while (!out.empty() && (out.front() == ' ' || out.front() == '.')) out.erase(0, 1);
+  if (out.size() > kMaxFileName) {
+    out.resize(kMaxFileName);
+    // Do not leave half a UTF-8 sequence at the cut.
+    while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+    if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
+  }
+  return out.empty() ? fallback : out;
+}
+
+// Gives each entry of one folder a distinct name, ignoring letter case.
+class NameSet {
+ public:
+  std::string claim(const std::string& stem, const std::string& extension) {
+    std::string candidate = stem + extension;
+    for (int n = 2; !taken_.insert(lower(candidate)).second; ++n) {
+      candidate = stem + " (" + std::to_string(n) + ")" + extension;
+    }
+    return candidate;
+  }
+
+ private:
+  std::set<std::string> taken_;
+};
+
+class ZipWriter {
+ public:
+  ZipWriter() {
+    zip_error_t error;
+    zip_error_init(&error);
+    source_.reset(zip_source_buffer_create(nullptr, 0, 0, &error));
+    if (!source_) throw std::runtime_error("cannot create archive buffer");
+    archive_.reset(zip_open_from_source(source_.get(), ZIP_TRUNCATE, &error));
+    if (!archive_) throw std::runtime_error("cannot create archive");
+    zip_source_keep(source_.get());
+  }
+
+  void add_file(const std::string& path, std::string data) {
+    auto& kept = data_.emplace_back(std::move(data));
+    zip_source_t* source = zip_source_buffer(archive_.get(), kept.data(), kept.size(), 0);
+    if (source == nullptr ||
+        zip_file_add(archive_.get(), path.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+      zip_source_free(source);
+      throw std::runtime_error("cannot add archive entry");
+    }
+  }
+
+  void add_directory(const std::string& path) {
+    if (zip_dir_add(archive_.get(), path.c_str(), ZIP_FL_ENC_UTF_8) < 0) {
+      throw std::runtime_error("cannot add archive folder");
+    }
+  }
+
+  std::string finish() {
+    if (zip_close(archive_.get()) < 0) throw std::runtime_error("cannot write archive");
+    static_cast<void>(archive_.release());  // zip_close freed it
+    zip_source_t* source = source_.get();
+    if (zip_source_open(source) < 0) throw std::runtime_error("cannot read archive");
+    zip_source_seek(source, 0, SEEK_END);
+    const auto size = zip_source_tell(source);
+    zip_source_seek(source, 0, SEEK_SET);
+    std::string out(static_cast<std::size_t>(std::max<zip_int64_t>(size, 0)), '\0');
+    const auto read = zip_source_read(source, out.data(), out.size());
+    zip_source_close(source);
+    if (read != size) throw std::runtime_error("cannot read archive");
+    return out;
+  }
+
+ private:
+  std::unique_ptr<zip_source_t, SourceFree> source_;
+  std::unique_ptr<zip_t, ArchiveDiscard> archive_;
+  std::deque<std::string> data_;  // libzip reads the buffers only when closing; never moved
+};
+
+nlohmann::json optional_json(const std::optional<std::string>& value) {
+  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+bool safe_entry_name(std::string_view name) {
+  if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos || name.find(':') != std::string_view::npos) {
+    return false;
+  }
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const auto end = std::min(name.find('/', start), name.size());
+    const auto segment = name.substr(start, end - start);
+    if (segment == "." || segment == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::optional<std::string> json_string(const nlohmann::json& object, const char* name) {
+  const auto it = object.find(name);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+std::string write_archive(const Collection& collection) {
+  ZipWriter zip;
+  nlohmann::json manifest = {{"version", 1},
+                             {"notebooks", nlohmann::json::array()},
+                             {"notes", nlohmann::json::array()},
+                             {"images", nlohmann::json::array()}};
+
+  std::unordered_map<std::string, const Notebook*> by_id;
+  for (const auto& notebook : collection.notebooks) by_id[notebook.id] = &notebook;
+  std::map<std::string, NameSet> folders;  // folder path ("" for the top) → names used in it
+  folders[""].claim(kManifest, "");
+  folders[""].claim(kImages, "");
+  std::unordered_map<std::string, std::string> paths;  // notebook id → "a/b/"
+
+  // Parents before children: resolve each path on demand, guarding against loops.
+  std::function<std::string(const Notebook&, int)> path_of = [&](const Notebook& notebook,
+                                                                 int depth) -> std::string {
+    if (auto it = paths.find(notebook.id); it != paths.end()) return it->second;
+    std::string parent_path;
+    if (notebook.parent_id && depth < 64) {
+      if (auto parent = by_id.find(*notebook.parent_id); parent != by_id.end()) {
+        parent_path = path_of(*parent->second, depth + 1);
+      }
+    }
+    auto name = folders[parent_path].claim(safe_segment(notebook.name, "Notebook"), "");
+    auto path = parent_path + name + "/";
+    paths[notebook.id] = path;
+    folders[path];
+    zip.add_directory(path);
+    manifest["notebooks"].push_back({{"id", notebook.id},
+                                     {"name", notebook.name},
+                                     {"parentId", optional_json(notebook.parent_id)},
+                                     {"sortOrder", notebook.sort_order},
+                                     {"path", path}});
+    return path;
+  };
+  for (const auto& notebook : collection.notebooks) path_of(notebook, 0);
+
+  for (const auto& note : collection.notes) {
+    std::string folder;
+    if (note.notebook_id) {
+      if (auto it = paths.find(*note.notebook_id); it != paths.end()) folder = it->second;
+    }
+    const auto path = folder + folders[folder].claim(safe_segment(note.title, "Untitled"), ".md");
+    zip.add_file(path, note.content);
+    manifest["notes"].push_back({{"id", note.id},
+                                 {"path", path},
+                                 {"notebookId", paths.contains(note.notebook_id.value_or(""))
+                                                    ? optional_json(note.notebook_id)
+                                                    : nlohmann::json(nullptr)},
+                                 {"title", note.title},
+                                 {"titleManual", note.title_manual},
+                                 {"format", note.format},
+                                 {"updatedAt", note.updated_at}});
+  }
+
+  for (const auto& upload : collection.uploads) {
+    const auto path = std::string(kImages) + "/" + upload.name;
+    zip.add_file(path, upload.data);
+    manifest["images"].push_back(
+        {{"name", upload.name}, {"contentType", upload.content_type}, {"path", path}});
+  }
+  zip.add_file(kManifest, manifest.dump(2));
+  return zip.finish();
+}
+
+Collection read_archive(std::string_view data, const ArchiveLimits& limits) {
+  zip_error_t error;
+  zip_error_init(&error);
+  std::unique_ptr<zip_source_t, SourceFree> source(
+      zip_source_buffer_create(data.data(), data.size(), 0, &error));
+  if (!source) throw ArchiveError("The file is not a ZIP archive.");
+  std::unique_ptr<zip_t, ArchiveDiscard> archive(
+      zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  if (!archive) throw ArchiveError("The file is not a ZIP archive.");
+  source.release();  // NOLINT(bugprone-unused-return-value): the archive owns it now
+
+  const auto count = zip_get_num_entries(archive.get(), 0);
+  if (count < 0 || static_cast<std::size_t>(count) > limits.max_entries) {
+    throw ArchiveError("The archive has too many entries.");
+  }
+
+  // Read every file first, checking names and sizes before trusting anything in it.
+  std::map<std::string, std::string> files;
+  std::set<std::string> directories;
+  std::uint64_t total = 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t stat;
+    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &stat) < 0 ||
+        (stat.valid & ZIP_STAT_NAME) == 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+      throw ArchiveError("The archive is damaged.");
+    }
+    const std::string name = stat.name;
+    if (!safe_entry_name(name)) throw ArchiveError("The archive contains an unsafe path.");
+    if (name.back() == '/') {
+      directories.insert(name);
+      continue;
+    }
+    total += stat.size;
+    if (total > limits.max_total_bytes) throw ArchiveError("The archive is too large.");
+    std::unique_ptr<zip_file_t, FileClose> file(
+        zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0));
+    if (!file) throw ArchiveError("The archive is damaged.");
+    std::string content(static_cast<std::size_t>(stat.size), '\0');
+    const auto read = zip_fread(file.get(), content.data(), content.size());
+    if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size) {
+      throw ArchiveError("The archive is damaged.");
+    }
+    files[name] = std::move(content);
+  }
+
+  Collection collection;
+  auto add_image = [&](const std::string& name, const std::string& content) {
+    if (content.size() > limits.max_image_bytes)
+      throw ArchiveError("An image in the archive is too large.");
+    const auto type = sniff_image(content);
+    if (!type || !is_upload_name(name)) return;  // not an image this service would serve
+    collection.uploads.push_back(Upload{name, type->content_type, content});
+  };
+
+  if (auto manifest_file = files.find(kManifest); manifest_file != files.end()) {
+    const auto manifest = nlohmann::json::parse(manifest_file->second, nullptr, false);
+    if (!manifest.is_object()) throw ArchiveError("The archive's korvonote.json is not valid.");
+    try {
+      for (const auto& item : manifest.value("notebooks", nlohmann::json::array())) {
+        Notebook notebook;
+        notebook.id = json_string(item, "id").value_or("");
+        notebook.name = json_string(item, "name").value_or("Notebook");
+        notebook.parent_id = json_string(item, "parentId");
+        notebook.sort_order = item.value("sortOrder", 0.0);
+        if (notebook.id.empty()) throw ArchiveError("The archive's korvonote.json is not valid.");
+        collection.notebooks.push_back(std::move(notebook));
+      }
+      for (const auto& item : manifest.value("notes", nlohmann::json::array())) {
+        const auto path = json_string(item, "path");
+        if (!path || !files.contains(*path)) continue;
+        Note note;
+        note.notebook_id = json_string(item, "notebookId");
+        note.title = json_string(item, "title").value_or("");
+        note.title_manual = item.value("titleManual", false);
+        note.format = json_string(item, "format").value_or("md");
+        if (note.format != "txt" && note.format != "md") note.format = "md";
+        note.content = files.at(*path);
+        collection.notes.push_back(std::move(note));
+      }
+      for (const auto& item : manifest.value("images", nlohmann::json::array())) {
+        const auto name = json_string(item, "name");
+        const auto path = json_string(item, "path");
+        if (name && path && files.contains(*path)) add_image(*name, files.at(*path));
+      }
+    } catch (const nlohmann::json::exception&) {
+      throw ArchiveError("The archive's korvonote.json is not valid.");
+    }
+    return collection;
+  }
+
+  // No manifest: folders become notebooks, Markdown and text files notes.
+  for (const auto& [name, content] : files) {
+    for (auto slash = name.find('/'); slash != std::string::npos;
+         slash = name.find('/', slash + 1)) {
+      directories.insert(name.substr(0, slash + 1));
+    }
+  }
+  std::map<std::string, std::string> notebook_ids;  // "a/b/" → id inside the collection
+  for (const auto& dir : directories) {
+    if (dir == std::string(kImages) + "/") continue;
+    const auto trimmed = dir.substr(0, dir.size() - 1);
+    const auto slash = trimmed.rfind('/');
+    Notebook notebook;
+    notebook.id = dir;
+    notebook.name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    if (slash != std::string::npos) notebook.parent_id = trimmed.substr(0, slash + 1);
+    notebook_ids[dir] = dir;
+    collection.notebooks.push_back(std::move(notebook));
+  }
+  for (const auto& [name, content] : files) {
+    const auto slash = name.rfind('/');
+    const auto folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    const auto file_name = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (folder == std::string(kImages) + "/") {
+      add_image(file_name, content);
+      continue;
+    }
+    const auto dot = file_name.rfind('.');
+    const auto extension = dot == std::string::npos ? "" : lower(file_name.substr(dot));
+    if (extension != ".md" && extension != ".txt") continue;
+    Note note;
+    note.title = file_name.substr(0, dot);
+    note.title_manual = true;
+    note.format = extension == ".md" ? "md" : "txt";
+    note.content = content;
+    if (!folder.empty()) note.notebook_id = folder;
+    collection.notes.push_back(std::move(note));
+  }
+  return collection;
+}
+
+}  // namespace korvo::note

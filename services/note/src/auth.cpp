@@ -1,0 +1,129 @@
+#include "auth.h"
+
+#include <iostream>
+#include <sstream>
+
+#include "korvo/http_server.h"
+#include "korvo/jwt.h"
+
+namespace korvo::note {
+namespace {
+
+constexpr auto kRefetchInterval = std::chrono::seconds(10);
+constexpr std::int64_t kClockSkewSeconds = 60;
+
+std::string string_member(const nlohmann::json& object, const char* name) {
+  const auto it = object.find(name);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+[[noreturn]] void unauthorized(const std::string& message) { throw http::Error(401, message); }
+
+std::string without_trailing_slash(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+bool has_key(const nlohmann::json& jwks, const std::string& kid) {
+  if (!jwks.is_object() || !jwks.contains("keys") || !jwks["keys"].is_array()) return false;
+  for (const auto& key : jwks["keys"]) {
+    if (key.is_object() && string_member(key, "kid") == kid) return true;
+  }
+  return false;
+}
+
+bool audience_matches(const nlohmann::json& aud) {
+  if (aud.is_string()) return aud == "note";
+  if (aud.is_array()) {
+    for (const auto& item : aud) {
+      if (item == "note") return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+TokenVerifier::TokenVerifier(std::string authority, JsonFetch fetch)
+    : authority_(without_trailing_slash(std::move(authority))), fetch_(std::move(fetch)) {}
+
+void TokenVerifier::refresh() {
+  const auto now = std::chrono::steady_clock::now();
+  if (fetched_ && now - fetched_at_ < kRefetchInterval) return;
+  fetched_at_ = now;
+  try {
+    const auto discovery = fetch_(authority_ + "/.well-known/openid-configuration");
+    const auto issuer = string_member(discovery, "issuer");
+    const auto jwks_uri = string_member(discovery, "jwks_uri");
+    if (without_trailing_slash(issuer) != authority_ || jwks_uri.rfind("https://", 0) != 0) {
+      throw std::runtime_error("unexpected discovery document");
+    }
+    jwks_ = fetch_(jwks_uri);
+    issuer_ = issuer;
+    fetched_ = true;
+  } catch (const std::exception& e) {
+    std::cerr << "cannot fetch the authority's signing keys: " << e.what() << "\n";
+  }
+}
+
+nlohmann::json TokenVerifier::keys_for(const std::string& kid) {
+  const std::lock_guard lock(mutex_);
+  if (!fetched_ || !has_key(jwks_, kid)) refresh();
+  return jwks_;
+}
+
+Principal TokenVerifier::verify(std::string_view authorization) {
+  constexpr std::string_view scheme = "Bearer ";
+  if (authorization.size() <= scheme.size() || authorization.substr(0, scheme.size()) != scheme) {
+    unauthorized("Sign in to use the note service.");
+  }
+  const auto token = authorization.substr(scheme.size());
+  const auto decoded = jwt::decode(token);
+  if (!decoded || string_member(decoded->header, "alg") != "ES256") {
+    unauthorized("The access token is invalid.");
+  }
+  const auto kid = string_member(decoded->header, "kid");
+  const auto jwks = keys_for(kid);
+  const auto verified = jwt::verify_with_jwks(token, jwks);
+  if (!verified) unauthorized("The access token is invalid.");
+
+  const auto& claims = verified->claims;
+  std::string issuer;
+  {
+    const std::lock_guard lock(mutex_);
+    issuer = issuer_;
+  }
+  if (!claims.contains("iss") || claims["iss"] != issuer)
+    unauthorized("The access token is invalid.");
+  if (!claims.contains("aud") || !audience_matches(claims["aud"])) {
+    unauthorized("The access token is not meant for the note service.");
+  }
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  if (!claims.contains("exp") || !claims["exp"].is_number() ||
+      claims["exp"].get<double>() <= static_cast<double>(now)) {
+    unauthorized("The access token has expired.");
+  }
+  if (claims.contains("nbf") &&
+      (!claims["nbf"].is_number() ||
+       claims["nbf"].get<double>() > static_cast<double>(now + kClockSkewSeconds))) {
+    unauthorized("The access token is not valid yet.");
+  }
+  const auto sub = string_member(claims, "sub");
+  if (sub.empty() || sub.size() > 255) unauthorized("The access token is invalid.");
+
+  Principal principal;
+  principal.account = sub;
+  std::istringstream scopes(string_member(claims, "scope"));
+  for (std::string scope; scopes >> scope;) {
+    if (scope == "note.read") principal.can_read = true;
+    if (scope == "note.write") principal.can_write = true;
+  }
+  const auto verified_claim = claims.find("email_verified");
+  principal.email_verified =
+      verified_claim != claims.end() && verified_claim->is_boolean() && verified_claim->get<bool>();
+  return principal;
+}
+
+}  // namespace korvo::note

@@ -1,0 +1,45 @@
+// Checks the authority's access tokens: ES256 against its published keys, issuer, audience
+// "note", expiry and scope. The keys are fetched once and again when a token names a key id
+// not yet known (the authority rotated its keys), at most every few seconds.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace korvo::note {
+
+struct Principal {
+  std::string account;  // the token's `sub`
+  bool can_read = false;
+  bool can_write = false;
+  bool email_verified = false;
+};
+
+// Fetches a JSON document over HTTPS; throws when it cannot.
+using JsonFetch = std::function<nlohmann::json(const std::string& url)>;
+
+class TokenVerifier {
+ public:
+  TokenVerifier(std::string authority, JsonFetch fetch);
+
+  // The principal of a valid "Bearer" authorization value; throws http::Error 401 otherwise.
+  Principal verify(std::string_view authorization);
+
+ private:
+  nlohmann::json keys_for(const std::string& kid);
+  void refresh();
+
+  std::string authority_;
+  JsonFetch fetch_;
+  std::mutex mutex_;
+  std::string issuer_;
+  nlohmann::json jwks_;
+  std::chrono::steady_clock::time_point fetched_at_{};
+  bool fetched_ = false;
+};
+
+}  // namespace korvo::note

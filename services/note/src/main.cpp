@@ -1,0 +1,77 @@
+// korvo-note: the note service. Serves the note API under /c/api and the web UI at /.
+#include <filesystem>
+#include <iostream>
+#include <vector>
+
+#include "api.h"
+#include "korvo/http_server.h"
+#include "korvo/https_client.h"
+#include "options.h"
+#include "sqlite_store.h"
+#include "static_site.h"
+
+namespace {
+
+constexpr std::string_view kApiBase = "/c/api";
+// Imports carry whole collections; they may be far larger than one image.
+constexpr std::uint64_t kImportLimit = 512ULL * 1024 * 1024;
+constexpr std::uint64_t kJsonLimit = 16ULL * 1024 * 1024;
+constexpr std::uint64_t kMultipartOverhead = 64 * 1024;
+
+std::string_view api_path(std::string_view path) {
+  if (path.substr(0, kApiBase.size()) != kApiBase) return {};
+  const auto rest = path.substr(kApiBase.size());
+  return rest.empty() || rest.front() == '/' ? rest : std::string_view{};
+}
+
+int run(const korvo::note::Options& options) {
+  using namespace korvo;
+  std::filesystem::create_directories(options.data);
+  note::SqliteStore store(options.data / "notes.db");
+  note::TokenVerifier verifier(options.authority, [ca = options.ca_file](const std::string& url) {
+    const auto response = http::https_get(url, ca);
+    if (response.status != 200) {
+      throw std::runtime_error(url + " answered " + std::to_string(response.status));
+    }
+    return nlohmann::json::parse(response.body);
+  });
+  const note::NoteApi api(store, verifier, options.upload_limit);
+  const note::StaticSite site(options.web_root);
+
+  http::ServerOptions server;
+  server.address = options.address;
+  server.port = options.port;
+  server.cert_file = options.cert_file;
+  server.key_file = options.key_file;
+  server.threads = options.threads;
+  server.body_limit_for = [&options](std::string_view, std::string_view path) -> std::uint64_t {
+    const auto api = api_path(path);
+    if (api == "/upload") return options.upload_limit + kMultipartOverhead;
+    if (api == "/import") return kImportLimit;
+    return kJsonLimit;
+  };
+  std::cerr << "korvo-note listening on https://" << options.address << ":" << options.port << "\n";
+  http::serve(server, [&](const http::Request& request) {
+    const auto path = std::string_view(request.path);
+    if (path == kApiBase || path.substr(0, kApiBase.size() + 1) == std::string(kApiBase) + "/") {
+      return api.handle(request, api_path(path));
+    }
+    return site.serve(request);
+  });
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    return run(korvo::note::parse_options(args));
+  } catch (const korvo::note::UsageError& e) {
+    std::cerr << "korvo-note: " << e.what() << "\n" << korvo::note::kUsage;
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "korvo-note: " << e.what() << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "sqlite_store.h"
+
+namespace korvo::note {
+namespace {
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("korvo-note-store-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    store_ = std::make_unique<SqliteStore>(dir_ / "notes.db");
+  }
+  void TearDown() override {
+    store_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  Note create(const std::string& account, const std::string& content = "",
+              std::optional<std::string> notebook = std::nullopt) {
+    NewNote input;
+    input.id = new_uuid();
+    input.notebook_id = std::move(notebook);
+    input.content = content;
+    return store_->create_note(account, input);
+  }
+
+  NoteEdit edit_of(const Note& note, const std::string& content) {
+    return NoteEdit{note.title, content, std::nullopt, std::nullopt, note.commit_id};
+  }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<SqliteStore> store_;
+};
+
+TEST_F(StoreTest, CreateIsIdempotentForTheOwnerAndRefusedForOthers) {
+  NewNote input;
+  input.id = new_uuid();
+  input.title = "First";
+  const auto first = store_->create_note("alice", input);
+  input.title = "Retried";
+  const auto again = store_->create_note("alice", input);
+  EXPECT_EQ(again.commit_id, first.commit_id);
+  EXPECT_EQ(again.title, "First");
+
+  try {
+    store_->create_note("bob", input);
+    FAIL() << "another account reused the id";
+  } catch (const StoreError& e) {
+    EXPECT_EQ(e.kind(), StoreError::Kind::invalid);
+    EXPECT_STREQ(e.what(), "This note id cannot be used.");
+  }
+  EXPECT_FALSE(store_->get_note("bob", *input.id));
+}
+
+TEST_F(StoreTest, StaleBaseConflictsButMetadataChangesDoNot) {
+  const auto note = create("alice", "one");
+  const auto renamed = store_->rename_note("alice", note.id, "Named");
+  EXPECT_NE(renamed.commit_id, note.commit_id);
+
+  // Based on the revision before the rename: only metadata changed since, so it goes in.
+  const auto edited = store_->update_note("alice", note.id, edit_of(note, "two"));
+  ASSERT_FALSE(edited.conflict);
+  EXPECT_EQ(edited.note.content, "two");
+
+  // Based on a revision whose content was replaced since: a conflict with the current note.
+  const auto stale = store_->update_note("alice", note.id, edit_of(note, "three"));
+  ASSERT_TRUE(stale.conflict);
+  EXPECT_EQ(stale.note.content, "two");
+  EXPECT_EQ(stale.note.commit_id, edited.note.commit_id);
+
+  const auto unknown =
+      store_->update_note("alice", note.id, NoteEdit{"t", "x", {}, {}, std::string("nope")});
+  EXPECT_TRUE(unknown.conflict);
+}
+
+TEST_F(StoreTest, EveryContentChangeKeepsAVersionAndRestoreKeepsTheCurrentText) {
+  const auto note = create("alice", "v1");
+  const auto v2 = store_->update_note("alice", note.id, edit_of(note, "v2")).note;
+  store_->update_note("alice", note.id, edit_of(v2, "v3"));
+  auto versions = store_->list_versions("alice", note.id);
+  ASSERT_EQ(versions.size(), 2U);
+  EXPECT_EQ(versions[0].content, "v2");  // newest first
+  EXPECT_EQ(versions[1].content, "v1");
+
+  const auto restored = store_->restore_version("alice", note.id, versions[1].id);
+  EXPECT_EQ(restored.content, "v1");
+  versions = store_->list_versions("alice", note.id);
+  ASSERT_EQ(versions.size(), 3U);
+  EXPECT_EQ(versions[0].content, "v3");
+  EXPECT_THROW(store_->list_versions("bob", note.id), StoreError);
+}
+
+TEST_F(StoreTest, DeletingANotebookTrashesItsSubtreeAndRestoreComesBackAtTheRoot) {
+  const auto top = store_->create_notebook("alice", "Top", std::nullopt);
+  const auto child = store_->create_notebook("alice", "Child", top.id);
+  const auto in_child = create("alice", "x", child.id);
+  const auto before = store_->changes("alice", std::nullopt).cursor;
+
+  store_->delete_notebook("alice", top.id);
+  store_->delete_notebook("alice", top.id);  // repeated: no error
+
+  const auto changes = store_->changes("alice", before);
+  ASSERT_EQ(changes.notebooks.size(), 2U);
+  for (const auto& notebook : changes.notebooks) EXPECT_TRUE(notebook.is_deleted);
+  ASSERT_EQ(changes.notes.size(), 1U);
+  EXPECT_TRUE(changes.notes[0].is_deleted);
+
+  const auto restored = store_->restore_note("alice", in_child.id);
+  EXPECT_FALSE(restored.is_deleted);
+  EXPECT_FALSE(restored.notebook_id.has_value());
+}
+
+TEST_F(StoreTest, NotebooksCannotMoveIntoTheirOwnSubtree) {
+  const auto top = store_->create_notebook("alice", "Top", std::nullopt);
+  const auto child = store_->create_notebook("alice", "Child", top.id);
+  EXPECT_THROW(store_->update_notebook("alice", top.id, "Top", 0, child.id), StoreError);
+  EXPECT_THROW(store_->update_notebook("alice", top.id, "Top", 0, top.id), StoreError);
+  EXPECT_THROW(store_->update_notebook("bob", top.id, "Mine", 0, std::nullopt), StoreError);
+}
+
+TEST_F(StoreTest, SyncReturnsChangesAfterTheCursorIncludingDeletionsAndPurges) {
+  const auto kept = create("alice", "kept");
+  const auto gone = create("alice", "gone");
+  const auto first = store_->changes("alice", std::nullopt);
+  EXPECT_EQ(first.notes.size(), 2U);
+
+  store_->delete_note("alice", kept.id);
+  store_->purge_note("alice", gone.id);
+  store_->purge_note("alice", gone.id);  // repeated: no error
+  create("bob", "not alice's");
+
+  const auto next = store_->changes("alice", first.cursor);
+  ASSERT_EQ(next.notes.size(), 2U);
+  for (const auto& note : next.notes) EXPECT_TRUE(note.is_deleted);
+  EXPECT_TRUE(store_->changes("alice", next.cursor).notes.empty());
+  // A fresh pull does not bring back what was purged.
+  EXPECT_EQ(store_->changes("alice", std::nullopt).notes.size(), 1U);
+
+  EXPECT_THROW(store_->changes("alice", std::string("garbage")), StoreError);
+  // A cursor of another database starts over instead of missing everything.
+  EXPECT_EQ(store_->changes("alice", std::string("ffffffff.99")).notes.size(), 1U);
+}
+
+TEST_F(StoreTest, APullRacingWritersNeverSkipsACommittedNote) {
+  constexpr int kWriters = 4;
+  constexpr int kPerWriter = 150;
+  std::atomic<bool> done = false;
+  std::set<std::string> seen;
+  std::thread puller([&] {
+    std::optional<std::string> cursor;
+    while (true) {
+      const bool last = done.load();
+      const auto changes = store_->changes("alice", cursor);
+      for (const auto& note : changes.notes) seen.insert(note.id);
+      cursor = changes.cursor;
+      if (last) return;
+    }
+  });
+  std::vector<std::thread> writers;
+  std::set<std::string> written;
+  std::mutex written_mutex;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&] {
+      for (int i = 0; i < kPerWriter; ++i) {
+        const auto note = create("alice", "x");
+        const std::lock_guard lock(written_mutex);
+        written.insert(note.id);
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  done = true;
+  puller.join();
+  EXPECT_EQ(seen, written);
+}
+
+TEST_F(StoreTest, DeletingAccountDataLeavesOtherAccountsAlone) {
+  create("alice", "a");
+  store_->create_notebook("alice", "A", std::nullopt);
+  store_->put_upload("alice", Upload{"img.png", "image/png", "data"});
+  const auto bobs = create("bob", "b");
+  store_->put_upload("bob", Upload{"img.png", "image/png", "bob's"});
+
+  store_->delete_account_data("alice");
+
+  const auto alice = store_->changes("alice", std::nullopt);
+  EXPECT_TRUE(alice.notes.empty());
+  EXPECT_TRUE(alice.notebooks.empty());
+  EXPECT_FALSE(store_->get_upload("alice", "img.png"));
+  EXPECT_TRUE(store_->get_note("bob", bobs.id));
+  EXPECT_EQ(store_->get_upload("bob", "img.png")->data, "bob's");
+}
+
+TEST_F(StoreTest, HostileNamesAreStoredAsText) {
+  const auto notebook = store_->create_notebook("alice", "x'); DROP TABLE notes; --", std::nullopt);
+  EXPECT_EQ(store_->list_notebooks("alice").at(0).name, notebook.name);
+  EXPECT_THROW(store_->create_notebook("alice", "   ", std::nullopt), StoreError);
+}
+
+}  // namespace
+}  // namespace korvo::note
