@@ -16,3 +16,12 @@ host_bench() {
   node build/bench/host-bench.mjs
 }
 host_bench
+
+# --- account authority: token issuance and refresh throughput on loopback. Needs the local
+#     services up, which `make bench` provides by running this under scripts/with-services.sh.
+authority_bench() {
+  npx rolldown bench/authority/token-bench.ts --platform node --format esm \
+    -o build/bench/authority-bench.mjs >/dev/null
+  node build/bench/authority-bench.mjs
+}
+authority_bench
