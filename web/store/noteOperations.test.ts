@@ -2,6 +2,7 @@ import { QueryClient } from '@tanstack/react-query';
 import { describe, expect, it } from 'vitest';
 import type { Note, OutboxEntry } from './noteRecords';
 import { createNoteOperations, type NoteOperations } from './noteOperations';
+import { createSerialLock } from './serialLock';
 import { queryKeys } from './queryKeys';
 import { createMemoryStore, type MemoryStore } from './testing/memoryStore';
 
@@ -30,6 +31,7 @@ function setup() {
     queryClient,
     api: { restoreVersion: async () => SENT },
     requestSync: async () => void syncRequests.push(clock),
+    lock: createSerialLock(),
     now: () => (clock += 10),
     newId: () => `id${String(++ids).padStart(2, '0')}`,
   });

@@ -17,12 +17,15 @@ import {
 } from './outboxRules';
 import type { NoteServiceApi, NoteStore } from './ports';
 import { queryKeys } from './queryKeys';
+import type { SerialLock } from './serialLock';
 
 export interface NoteOperationsDeps {
   store: NoteStore;
   api: Pick<NoteServiceApi, 'restoreVersion'>;
   queryClient: QueryClient;
   requestSync: () => Promise<void>;
+  /** Shared with the sync engine, so a push never interleaves with a change of the same records. */
+  lock: SerialLock;
   now?: () => number;
   newId?: () => string;
 }
@@ -51,7 +54,7 @@ function hasText(title: string): boolean {
 }
 
 export function createNoteOperations(deps: NoteOperationsDeps) {
-  const { store, queryClient } = deps;
+  const { store, queryClient, lock } = deps;
   const now = deps.now ?? Date.now;
   const newId = deps.newId ?? randomId;
 
@@ -80,10 +83,13 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
     change: (note: Note) => Note,
     plan: (entries: OutboxEntry[]) => OutboxPlan,
   ): Promise<Note | null> {
-    const local = await store.getNote(id);
-    const changed = local === null ? null : change(local);
-    if (changed !== null) await store.putNote(changed);
-    await write(plan(await entriesOf(id)));
+    const changed = await lock.run(async () => {
+      const local = await store.getNote(id);
+      const next = local === null ? null : change(local);
+      if (next !== null) await store.putNote(next);
+      await write(plan(await entriesOf(id)));
+      return next;
+    });
     kickSync();
     if (changed !== null) queryClient.setQueryData(queryKeys.note(id), changed);
     void queryClient.invalidateQueries({ queryKey: queryKeys.notes });
@@ -104,8 +110,10 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
       isDeleted: false,
       commitId: '',
     };
-    await store.putNote(note);
-    await write(planCreate(note, stamp()));
+    await lock.run(async () => {
+      await store.putNote(note);
+      await write(planCreate(note, stamp()));
+    });
     kickSync();
     queryClient.setQueryData(queryKeys.note(note.id), note);
     invalidateLists(note.notebookId);
@@ -124,6 +132,13 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
         title: cached.titleManual ? cached.title : automaticTitle(input.contentMarkdown),
       });
     }
+    const saved = await lock.run(() => saveLocally(input, cached));
+    queryClient.setQueryData(key, saved);
+    invalidateLists(saved.notebookId);
+    return saved;
+  }
+
+  async function saveLocally(input: SaveNoteInput, cached: Note | null | undefined): Promise<Note> {
     const local = await store.getNote(input.id);
     const base: Omit<Note, 'id' | 'contentMarkdown' | 'updatedAt'> = local ??
       cached ?? {
@@ -144,11 +159,13 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
       tagIds: input.tagIds ?? base.tagIds,
       updatedAt: isoNow(),
     };
-    const baseCommitId = local?.commitId ?? '';
+    const saveBase = {
+      commitId: local?.commitId ?? '',
+      contentMarkdown: local?.contentMarkdown ?? '',
+      title: local?.title ?? '',
+    };
     await store.putNote(saved);
-    await write(planSave(input.id, await entriesOf(input.id), saved, baseCommitId, stamp()));
-    queryClient.setQueryData(key, saved);
-    invalidateLists(saved.notebookId);
+    await write(planSave(input.id, await entriesOf(input.id), saved, saveBase, stamp()));
     return saved;
   }
 
@@ -182,6 +199,13 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
   }
 
   async function deleteNote(id: string, notebookId?: string | null): Promise<void> {
+    await lock.run(() => deleteLocally(id));
+    kickSync();
+    invalidateLists(notebookId ?? null);
+    void queryClient.invalidateQueries({ queryKey: queryKeys.trash });
+  }
+
+  async function deleteLocally(id: string): Promise<void> {
     await store.deleteDraft(id);
     const plan = planDelete(id, await entriesOf(id), stamp());
     await write({ remove: plan.remove, put: [] });
@@ -192,33 +216,34 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
       if (local !== null) await store.putNote({ ...local, isDeleted: true, updatedAt: isoNow() });
     }
     await write({ remove: [], put: plan.put });
-    kickSync();
-    invalidateLists(notebookId ?? null);
-    void queryClient.invalidateQueries({ queryKey: queryKeys.trash });
   }
 
   async function restoreNote(id: string): Promise<void> {
-    const local = await store.getNote(id);
-    if (local !== null) await store.putNote({ ...local, isDeleted: false, updatedAt: isoNow() });
-    await write(planRestore(id, stamp()));
+    await lock.run(async () => {
+      const local = await store.getNote(id);
+      if (local !== null) await store.putNote({ ...local, isDeleted: false, updatedAt: isoNow() });
+      await write(planRestore(id, stamp()));
+    });
     kickSync();
     void queryClient.invalidateQueries({ queryKey: queryKeys.trash });
     void queryClient.invalidateQueries({ queryKey: queryKeys.notes });
   }
 
   async function purgeNote(id: string): Promise<void> {
-    const plan = planPurge(id, await entriesOf(id), stamp());
-    await write({ remove: plan.remove, put: [] });
-    await store.deleteNote(id);
-    await store.deleteDraft(id);
-    await write({ remove: [], put: plan.put });
+    await lock.run(async () => {
+      const plan = planPurge(id, await entriesOf(id), stamp());
+      await write({ remove: plan.remove, put: [] });
+      await store.deleteNote(id);
+      await store.deleteDraft(id);
+      await write({ remove: [], put: plan.put });
+    });
     kickSync();
     void queryClient.invalidateQueries({ queryKey: queryKeys.trash });
   }
 
   async function restoreVersion(noteId: string, versionId: string): Promise<Note> {
     const note = await deps.api.restoreVersion(noteId, versionId);
-    await store.putNote(note);
+    await lock.run(() => store.putNote(note));
     queryClient.setQueryData(queryKeys.note(noteId), note);
     void queryClient.invalidateQueries({ queryKey: queryKeys.versions(noteId) });
     void queryClient.invalidateQueries({ queryKey: queryKeys.notes });

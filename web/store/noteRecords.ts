@@ -71,6 +71,13 @@ export type OutboxEntry = OutboxEntryBase &
         tagIds: string[];
         /** Left out when the local note had no commit id yet. */
         baseCommitId?: string;
+        /**
+         * The text and title the note had at `baseCommitId`; kept locally, never sent. They let
+         * the sync engine tell a revision made by this client's own move, rename or restore
+         * from someone else's change.
+         */
+        baseContent?: string;
+        baseTitle?: string;
       }
     | { kind: 'note-move'; notebookId: string | null }
     | { kind: 'note-format'; format: NoteFormat }

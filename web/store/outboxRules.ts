@@ -17,6 +17,13 @@ export interface OutboxPlan {
   put: OutboxEntry[];
 }
 
+/** The revision a save is based on, as the local note held it before the save. */
+export interface SaveBase {
+  commitId: string;
+  contentMarkdown: string;
+  title: string;
+}
+
 export interface SavedContent {
   title: string;
   titleManual: boolean;
@@ -65,7 +72,7 @@ export function planSave(
   noteId: string,
   entries: readonly OutboxEntry[],
   saved: SavedContent,
-  baseCommitId: string,
+  base: SaveBase,
   stamp: EntryStamp,
 ): OutboxPlan {
   const create = findCreate(entries);
@@ -78,6 +85,12 @@ export function planSave(
     };
     return { remove: [], put: [updated] };
   }
+  // A replaced edit of the same revision knows what that revision held; the local note
+  // already shows the replaced edit's text.
+  const replaced = entries.find(
+    (entry): entry is NoteEditEntry =>
+      entry.kind === 'note-edit' && entry.baseCommitId === base.commitId,
+  );
   const edit: NoteEditEntry = {
     ...stamp,
     kind: 'note-edit',
@@ -86,7 +99,13 @@ export function planSave(
     titleManual: saved.titleManual,
     contentMarkdown: saved.contentMarkdown,
     tagIds: saved.tagIds,
-    ...(baseCommitId === '' ? {} : { baseCommitId }),
+    ...(base.commitId === ''
+      ? {}
+      : {
+          baseCommitId: base.commitId,
+          baseContent: replaced?.baseContent ?? base.contentMarkdown,
+          baseTitle: replaced?.baseTitle ?? base.title,
+        }),
   };
   return { remove: opIdsOf(entries, ['note-edit']), put: [edit] };
 }

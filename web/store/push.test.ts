@@ -4,6 +4,7 @@ import { ApiError } from '../service/apiError';
 import { createNoteOperations } from './noteOperations';
 import type { Note } from './noteRecords';
 import { pushOutbox } from './push';
+import { createSerialLock } from './serialLock';
 import { createFakeService } from './testing/fakeService';
 import { createMemoryStore } from './testing/memoryStore';
 
@@ -11,7 +12,9 @@ function setup() {
   const store = createMemoryStore();
   const service = createFakeService();
   let clock = 1_000;
+  const lock = createSerialLock();
   const ops = createNoteOperations({
+    lock,
     store,
     api: service,
     queryClient: new QueryClient(),
@@ -22,6 +25,7 @@ function setup() {
   const conflicted = new Set<string>();
   const push = () =>
     pushOutbox({
+      lock,
       store,
       api: service,
       conflicted,
@@ -30,8 +34,10 @@ function setup() {
   return { store, service, ops, push, conflicts, conflicted };
 }
 
+type Env = ReturnType<typeof setup>;
+
 /** A note both sides know, at the service's commit. */
-async function synced(env: ReturnType<typeof setup>, text: string): Promise<Note> {
+async function synced(env: Env, text: string): Promise<Note> {
   const note = await env.ops.createNote({ notebookId: null, title: '', contentMarkdown: text });
   await env.push();
   const stored = await env.store.getNote(note.id);
@@ -142,6 +148,39 @@ describe('changes made while an entry is on the wire', () => {
     expect(env.conflicts).toEqual([]);
     expect(env.service.notes.get(note.id)?.contentMarkdown).toBe('second');
     expect(env.store.outbox.size).toBe(0);
+  });
+});
+
+describe("an edit queued behind this client's own move, rename or restore", () => {
+  it.each([
+    ['rename', (env: Env, id: string) => env.ops.renameNote(id, 'Typed title')],
+    ['move', (env: Env, id: string) => env.ops.moveNote(id, 'nb')],
+    [
+      'restore',
+      async (env: Env, id: string) => {
+        await env.ops.deleteNote(id);
+        await env.push();
+        await env.ops.restoreNote(id);
+      },
+    ],
+  ])('goes through after a %s made a new revision', async (_label, change) => {
+    const env = setup();
+    const a = await synced(env, '# Start');
+    await change(env, a.id);
+    await env.ops.saveNote({ id: a.id, contentMarkdown: 'next words' });
+    await env.push();
+    expect(env.conflicts).toEqual([]);
+    expect(env.service.notes.get(a.id)?.contentMarkdown).toBe('next words');
+  });
+
+  it('is still refused when someone else changed the text in between', async () => {
+    const env = setup();
+    const a = await synced(env, 'start');
+    await env.ops.moveNote(a.id, 'nb');
+    await env.ops.saveNote({ id: a.id, contentMarkdown: 'mine' });
+    env.service.notes.set(a.id, { ...a, contentMarkdown: 'theirs', commitId: 'other' });
+    await env.push();
+    expect(env.conflicts.map(([, note]) => note.contentMarkdown)).toEqual(['theirs']);
   });
 });
 

@@ -4,10 +4,13 @@ import { serviceRefusal } from './apiFailure';
 import type { Note, OutboxEntry } from './noteRecords';
 import { pushOrder, type NoteEditEntry } from './outboxRules';
 import type { NoteServiceApi, NoteStore } from './ports';
+import type { SerialLock } from './serialLock';
 
 export interface PushDeps {
   store: NoteStore;
   api: NoteServiceApi;
+  /** Held while the outcome of one entry is written, never across its request. */
+  lock: SerialLock;
   /** Notes whose entries wait for the user to settle a conflict. */
   conflicted: Set<string>;
   onConflict: (noteId: string, serverNote: Note) => void;
@@ -98,7 +101,7 @@ async function settle(
   entry: OutboxEntry,
   result: Note | undefined,
   taken: boolean,
-): Promise<void> {
+): Promise<OutboxEntry[]> {
   const outbox = await store.listOutbox();
   const current = outbox.find((queued) => queued.opId === entry.opId);
   if (current !== undefined && taken && sameEntry(current, entry)) {
@@ -114,18 +117,40 @@ async function settle(
       titleManual: local?.titleManual ?? false,
       contentMarkdown: current.contentMarkdown,
       tagIds: local?.tagIds ?? result.tagIds,
-      baseCommitId: result.commitId,
+      ...revisionOf(result),
     };
     await store.putOutboxEntry(edit);
   }
-  if (result === undefined || !isContentEntry(entry)) return;
-  const pushedBase = entry.kind === 'note-edit' ? entry.baseCommitId : undefined;
+  if (result === undefined) return [];
+  const rebased: OutboxEntry[] = [];
   for (const queued of outbox) {
     if (queued.opId === entry.opId || queued.noteId !== entry.noteId || queued.kind !== 'note-edit')
       continue;
-    if (queued.baseCommitId !== pushedBase) continue;
-    await store.putOutboxEntry({ ...queued, baseCommitId: result.commitId });
+    if (!madeFrom(queued, entry, result)) continue;
+    const moved = { ...queued, ...revisionOf(result) };
+    await store.putOutboxEntry(moved);
+    rebased.push(moved);
   }
+  return rebased;
+}
+
+function revisionOf(note: Note) {
+  return { baseCommitId: note.commitId, baseContent: note.contentMarkdown, baseTitle: note.title };
+}
+
+/**
+ * Whether `result`, the answer to this client's `pushed` entry, is the queued edit's base
+ * revision plus only this client's change. A content push says so by its base; a move,
+ * rename, format change or restore did so when text and title are still what the edit was
+ * based on (a rename's title being the typed one). Anything else is left for the service to
+ * judge as a conflict.
+ */
+function madeFrom(queued: NoteEditEntry, pushed: OutboxEntry, result: Note): boolean {
+  if (pushed.kind === 'note-create') return queued.baseCommitId === undefined;
+  if (pushed.kind === 'note-edit') return queued.baseCommitId === pushed.baseCommitId;
+  if (queued.baseContent === undefined || queued.baseCommitId === result.commitId) return false;
+  const title = pushed.kind === 'note-rename' ? pushed.title : queued.baseTitle;
+  return result.contentMarkdown === queued.baseContent && result.title === title;
 }
 
 /** Stores the service's copy, keeping local text that is newer than what was pushed. */
@@ -145,12 +170,16 @@ async function storeResult(store: NoteStore, result: Note): Promise<void> {
 export async function pushOutbox({
   store,
   api,
+  lock,
   conflicted,
   onConflict,
 }: PushDeps): Promise<PushResult> {
   let changed = false;
   const entries = pushOrder(await store.listOutbox());
-  for (const entry of entries) {
+  // Later entries of this run that a push rebased go out in their rebased form.
+  const rebased = new Map<string, OutboxEntry>();
+  for (const listed of entries) {
+    const entry = rebased.get(listed.opId) ?? listed;
     if (conflicted.has(entry.noteId)) continue;
     let result: Note | undefined;
     let taken = true;
@@ -161,7 +190,7 @@ export async function pushOutbox({
       const refusal = serviceRefusal(error);
       if (refusal === undefined) return { ok: false, changed };
       if (refusal.status === 404 || refusal.status === 400) {
-        await store.deleteOutboxEntry(entry.opId);
+        await lock.run(() => store.deleteOutboxEntry(entry.opId));
         continue;
       }
       if (refusal.status !== 409 || refusal.conflict === undefined) return { ok: false, changed };
@@ -171,7 +200,8 @@ export async function pushOutbox({
       const created = entry.kind === 'note-create';
       if (!created && !holdsText(entry, refusal.conflict)) {
         conflicted.add(entry.noteId);
-        await store.putNote(refusal.conflict);
+        const serverNote = refusal.conflict;
+        await lock.run(() => store.putNote(serverNote));
         onConflict(entry.noteId, refusal.conflict);
         changed = true;
         continue;
@@ -179,13 +209,14 @@ export async function pushOutbox({
       result = refusal.conflict;
       taken = holdsText(entry, refusal.conflict);
     }
-    await settle(store, entry, result, taken);
-    if (result !== undefined) {
-      await storeResult(store, result);
-      changed = true;
-    }
-    if (entry.kind === 'note-purge') await store.deleteNote(entry.noteId);
-    if (isContentEntry(entry)) await store.deleteDraft(entry.noteId);
+    const answer = result;
+    await lock.run(async () => {
+      for (const moved of await settle(store, entry, answer, taken)) rebased.set(moved.opId, moved);
+      if (answer !== undefined) await storeResult(store, answer);
+      if (entry.kind === 'note-purge') await store.deleteNote(entry.noteId);
+      if (isContentEntry(entry)) await store.deleteDraft(entry.noteId);
+    });
+    if (answer !== undefined) changed = true;
   }
   return { ok: true, changed };
 }

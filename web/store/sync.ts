@@ -1,11 +1,16 @@
 // The page's one sync engine, over this page's local database and request layer.
 import { noteApi } from '../service/requests';
+import { createSerialLock } from './serialLock';
 import { createSyncEngine } from './syncEngine';
 import { vault } from './vault';
+
+/** Shared by the note operations and the engine of this page. */
+export const noteChangeLock = createSerialLock();
 
 const engine = createSyncEngine({
   store: vault,
   api: noteApi,
+  lock: noteChangeLock,
   events: typeof window === 'undefined' ? undefined : window,
 });
 

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createSerialLock } from './serialLock';
 import { createSyncEngine } from './syncEngine';
 import { createFakeService } from './testing/fakeService';
 import { createMemoryStore } from './testing/memoryStore';
@@ -22,7 +23,7 @@ function setup() {
     return sync(cursor);
   };
   const store = createMemoryStore();
-  const engine = createSyncEngine({ store, api: service });
+  const engine = createSyncEngine({ store, api: service, lock: createSerialLock() });
   return {
     engine,
     store,

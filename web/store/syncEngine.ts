@@ -4,6 +4,7 @@
 import type { Note } from './noteRecords';
 import type { NoteServiceApi, NoteStore } from './ports';
 import { pushOutbox } from './push';
+import type { SerialLock } from './serialLock';
 
 export const FIRST_RETRY_MS = 2_000;
 export const MAX_RETRY_MS = 60_000;
@@ -17,6 +18,8 @@ export interface SyncCallbacks {
 export interface SyncEngineDeps {
   store: NoteStore;
   api: NoteServiceApi;
+  /** The lock the note operations hold while they change notes and the outbox. */
+  lock: SerialLock;
   /** Where the "online" event comes from; absent outside a browser. */
   events?: EventTarget | undefined;
 }
@@ -31,7 +34,7 @@ export interface SyncEngine {
   clearConflict(noteId: string): void;
 }
 
-export function createSyncEngine({ store, api, events }: SyncEngineDeps): SyncEngine {
+export function createSyncEngine({ store, api, lock, events }: SyncEngineDeps): SyncEngine {
   let inFlight: Promise<void> | null = null;
   let followUp = false;
   let stopped = false;
@@ -48,6 +51,7 @@ export function createSyncEngine({ store, api, events }: SyncEngineDeps): SyncEn
       const result = await pushOutbox({
         store,
         api,
+        lock,
         conflicted,
         onConflict: (noteId, serverNote) => callbacks.onConflict(noteId, serverNote),
       });
@@ -62,7 +66,7 @@ export function createSyncEngine({ store, api, events }: SyncEngineDeps): SyncEn
     try {
       const cursor = await store.readCursor();
       const response = await api.sync(cursor ?? undefined);
-      await store.applySyncResponse(response);
+      await lock.run(() => store.applySyncResponse(response));
     } catch {
       return false;
     }

@@ -6,7 +6,7 @@ import { noteApi } from '../service/requests';
 import { createNotebookOperations } from './notebookOperations';
 import { createNoteOperations } from './noteOperations';
 import { createNoteQueries } from './noteQueries';
-import { requestSync } from './sync';
+import { noteChangeLock, requestSync } from './sync';
 import { vault } from './vault';
 
 export const noteQueries = createNoteQueries({ store: vault, api: noteApi });
@@ -14,7 +14,14 @@ export const noteQueries = createNoteQueries({ store: vault, api: noteApi });
 export function useNoteOperations() {
   const queryClient = useQueryClient();
   return useMemo(
-    () => createNoteOperations({ store: vault, api: noteApi, queryClient, requestSync }),
+    () =>
+      createNoteOperations({
+        store: vault,
+        api: noteApi,
+        queryClient,
+        requestSync,
+        lock: noteChangeLock,
+      }),
     [queryClient],
   );
 }

@@ -1,0 +1,19 @@
+// Serialises the local read-modify-write steps of note changes and of the sync engine.
+// Each step is several IndexedDB transactions (read the note, write it, read and rewrite
+// the outbox); without this a save could read a note, let a push store the service's
+// answer, and then write the note back over it. Never held across a network request.
+
+export interface SerialLock {
+  run<T>(step: () => Promise<T>): Promise<T>;
+}
+
+export function createSerialLock(): SerialLock {
+  let tail: Promise<unknown> = Promise.resolve();
+  return {
+    run(step) {
+      const result = tail.then(step);
+      tail = result.catch(() => {});
+      return result;
+    },
+  };
+}
