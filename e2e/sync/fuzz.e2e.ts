@@ -1,0 +1,288 @@
+// A seeded random walk of three clients of one account through creates, edits, moves,
+// renames, deletes, restores, purges and syncs against the running note service, with
+// faults injected on the way: 500s, answers dropped after the service applied the write,
+// and restarts of the service. At the end every client must agree with the service, and
+// every text a client saved must have reached the service unless the user gave it up.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Note } from '../../web/store/noteRecords';
+import { startFaultProxy, type FaultProxy } from './faultProxy';
+import { createAccount, serviceUrl, servicesRunning, stopNoteService } from './services';
+import { createSyncClient, type SyncClient } from './syncClient';
+
+const SEED = Number(process.env.KORVO_FUZZ_SEED ?? 20261215);
+const STEPS = Number(process.env.KORVO_FUZZ_STEPS ?? 240);
+const CLIENTS = 3;
+const RESTART_EVERY = 80;
+
+/** mulberry32: small, seedable, good enough to pick actions. */
+function random(seed: number) {
+  let state = seed >>> 0;
+  const next = () => {
+    state = (state + 0x6d2b79f5) >>> 0;
+    let t = state;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  const pick = <T>(items: readonly T[]): T | undefined => items[Math.floor(next() * items.length)];
+  return { next, pick, chance: (p: number) => next() < p };
+}
+
+type Action =
+  'create' | 'edit' | 'move' | 'rename' | 'delete' | 'restore' | 'purge' | 'sync' | 'wait';
+const WEIGHTS: [Action, number][] = [
+  ['create', 10],
+  ['edit', 34],
+  ['move', 7],
+  ['rename', 5],
+  ['delete', 6],
+  ['restore', 5],
+  ['purge', 2],
+  ['sync', 22],
+  ['wait', 9],
+];
+
+const comparable = (note: Note) => ({
+  id: note.id,
+  title: note.title,
+  contentMarkdown: note.contentMarkdown,
+  notebookId: note.notebookId,
+  format: note.format,
+  isDeleted: note.isDeleted,
+});
+
+describe.skipIf(!servicesRunning)('randomized sync', () => {
+  // One proxy per client, so the log tells which client's request the service answered.
+  const proxies: FaultProxy[] = [];
+  beforeAll(async () => {
+    for (let i = 0; i < CLIENTS; i++) proxies.push(await startFaultProxy(serviceUrl()));
+  });
+  afterAll(async () => {
+    await Promise.all(proxies.map((proxy) => proxy.close()));
+  });
+
+  it(
+    `seed ${SEED}: ${CLIENTS} clients converge and lose no saved text`,
+    { timeout: 240_000 },
+    async () => {
+      const rng = random(SEED);
+      const account = createAccount();
+      const clients: SyncClient[] = [];
+      for (let i = 0; i < CLIENTS; i++)
+        clients.push(await createSyncClient(account, proxies[i]?.url ?? '', { autoSync: true }));
+      const [first] = clients;
+      if (!first) throw new Error('no clients');
+      const notebooks = [
+        (await first.api.createNotebook('Work')).id,
+        (await first.api.createNotebook('Home')).id,
+        null,
+      ];
+
+      /** The last text each client saved per note, while the user still stands by it. */
+      const saved = new Map<string, Map<number, string>>();
+      const purged = new Set<string>();
+      const stand = (noteId: string, client: number, text: string) => {
+        const byClient = saved.get(noteId) ?? new Map<number, string>();
+        byClient.set(client, text);
+        saved.set(noteId, byClient);
+      };
+      const giveUp = (noteId: string, client: number) => saved.get(noteId)?.delete(client);
+
+      const faulty: FaultProxy['plan'] = (method) => {
+        const roll = rng.next();
+        if (method === 'GET') return roll < 0.04 ? 'fail500' : 'pass';
+        if (roll < 0.06) return 'fail500';
+        if (roll < 0.12) return 'dropAfterApply';
+        return 'pass';
+      };
+      for (const proxy of proxies) proxy.plan = faulty;
+
+      async function settleConflicts(client: SyncClient, index: number, keepMine: () => boolean) {
+        while (client.conflicts.length > 0) {
+          const conflict = client.conflicts.shift();
+          if (!conflict) break;
+          const mine = saved.get(conflict.id)?.get(index);
+          if (mine !== undefined && keepMine()) {
+            await client.ops.saveNote({
+              id: conflict.id,
+              contentMarkdown: mine,
+              tagIds: conflict.server.tagIds,
+            });
+          } else {
+            await client.ops.discardPendingContent(conflict.id);
+            giveUp(conflict.id, index);
+          }
+          client.engine.clearConflict(conflict.id);
+          void client.engine.requestSync();
+        }
+      }
+
+      let restart: (() => Promise<void>) | null = null;
+      const totalWeight = WEIGHTS.reduce((sum, [, weight]) => sum + weight, 0);
+      for (let step = 0; step < STEPS; step++) {
+        if (step % RESTART_EVERY === RESTART_EVERY / 2) restart = await stopNoteService();
+        if (restart && step % RESTART_EVERY === RESTART_EVERY / 2 + 6) {
+          await restart();
+          restart = null;
+        }
+        const index = Math.floor(rng.next() * CLIENTS);
+        const client = clients[index];
+        if (!client) continue;
+        await settleConflicts(client, index, () => rng.chance(0.8));
+        let roll = rng.next() * totalWeight;
+        const action = WEIGHTS.find(([, weight]) => (roll -= weight) < 0)?.[0] ?? 'sync';
+        const live = await client.store.listNotes();
+        const trash = await client.store.listTrash();
+        const target = rng.pick(live);
+        const text = `c${index} step ${step}\n${rng.chance(0.3) ? '# ' : ''}words ${Math.floor(rng.next() * 1e6)}`;
+        switch (action) {
+          case 'create': {
+            const note = await client.ops.createNote({
+              notebookId: rng.pick(notebooks) ?? null,
+              title: '',
+              contentMarkdown: '',
+            });
+            await client.ops.saveNote({ id: note.id, contentMarkdown: text });
+            stand(note.id, index, text);
+            break;
+          }
+          case 'edit':
+            if (!target) break;
+            await client.ops.saveNote({ id: target.id, contentMarkdown: text });
+            stand(target.id, index, text);
+            break;
+          case 'move':
+            if (target) await client.ops.moveNote(target.id, rng.pick(notebooks) ?? null);
+            break;
+          case 'rename':
+            if (target)
+              await client.ops.renameNote(target.id, rng.chance(0.3) ? '' : `Title ${step}`);
+            break;
+          case 'delete':
+            if (!target) break;
+            await client.ops.deleteNote(target.id, target.notebookId);
+            giveUp(target.id, index); // a delete drops the note's unsent edits by design
+            break;
+          case 'restore': {
+            const trashed = rng.pick(trash);
+            if (trashed) await client.ops.restoreNote(trashed.id);
+            break;
+          }
+          case 'purge': {
+            const trashed = rng.pick(trash);
+            if (!trashed) break;
+            await client.ops.purgeNote(trashed.id);
+            purged.add(trashed.id);
+            break;
+          }
+          case 'sync':
+            if (rng.chance(0.5)) await client.engine.requestSync();
+            else void client.engine.requestSync();
+            break;
+          case 'wait':
+            await new Promise((resolve) => setTimeout(resolve, Math.floor(rng.next() * 40)));
+            break;
+        }
+      }
+      if (restart) await restart();
+
+      // Quiet period: no faults; every client resolves its conflicts (keeping its text) and syncs until nothing is queued.
+      for (const proxy of proxies) proxy.plan = () => 'pass';
+      for (let round = 0; round < 30; round++) {
+        for (const [index, client] of clients.entries()) {
+          await settleConflicts(client, index, () => true);
+          await client.engine.requestSync();
+          await client.engine.requestSync();
+        }
+        const queued = await Promise.all(clients.map((client) => client.store.listOutbox()));
+        if (
+          queued.every((entries) => entries.length === 0) &&
+          clients.every((client) => client.conflicts.length === 0)
+        )
+          break;
+      }
+      for (const client of clients) {
+        await client.engine.requestSync();
+        client.engine.stopSync();
+      }
+
+      const truthClient = await createSyncClient(account, serviceUrl());
+      await truthClient.engine.requestSync();
+      truthClient.engine.stopSync();
+      const truth = [
+        ...(await truthClient.store.listNotes()),
+        ...(await truthClient.store.listTrash()),
+      ];
+      const truthById = new Map(truth.map((note) => [note.id, note]));
+      expect(truth.length).toBeGreaterThan(0);
+
+      for (const client of clients) {
+        expect(await client.store.listOutbox()).toEqual([]);
+        const local = [...(await client.store.listNotes()), ...(await client.store.listTrash())];
+        // The pull never announces a purge, so another client's copy of a purged note lingers.
+        const lingering = local.filter((note) => !truthById.has(note.id));
+        expect(lingering.filter((note) => !purged.has(note.id))).toEqual([]);
+        const present = local.filter((note) => truthById.has(note.id)).map(comparable);
+        expect(present.sort((a, b) => a.id.localeCompare(b.id))).toEqual(
+          truth.map(comparable).sort((a, b) => a.id.localeCompare(b.id)),
+        );
+      }
+
+      // Every text a client still stands by reached the service (or was refused for good, which the rules allow).
+      const reached = new Set<string>();
+      const answered = proxies
+        .flatMap((proxy, client) => proxy.answered.map((call) => ({ ...call, client })))
+        .sort((a, b) => a.order - b.order);
+      for (const call of answered) {
+        const settled = call.status < 300 || call.status === 400 || call.status === 404;
+        if (!['POST', 'PUT'].includes(call.method) || !settled) continue;
+        const body = JSON.parse(call.body || '{}') as { id?: string; contentMarkdown?: string };
+        const noteId = body.id ?? /\/notes\/([^/?]+)$/.exec(call.path)?.[1];
+        if (noteId && body.contentMarkdown !== undefined)
+          reached.add(`${noteId}\n${body.contentMarkdown}`);
+      }
+      const lost: string[] = [];
+      for (const [noteId, byClient] of saved) {
+        if (purged.has(noteId)) continue;
+        for (const [index, text] of byClient) {
+          if (!reached.has(`${noteId}\n${text}`))
+            lost.push(`client ${index}, note ${noteId}: ${JSON.stringify(text)}`);
+        }
+      }
+      expect(lost).toEqual([]);
+
+      // A 409 must come from someone else's change: when every revision made since the one
+      // the edit was based on came from this same client, with its answer delivered, the
+      // client refused its own edit.
+      const noteOf = (call: (typeof answered)[number]) =>
+        (JSON.parse(call.body || '{}') as { id?: string }).id ??
+        /\/notes\/([^/?]+)/.exec(call.path)?.[1];
+      const commitOf = (text: string) =>
+        (JSON.parse(text || '{}') as { commitId?: string }).commitId;
+      const selfConflicts: string[] = [];
+      for (const refused of answered.filter(
+        (call) => call.method === 'PUT' && call.status === 409,
+      )) {
+        const noteId = noteOf(refused);
+        const writes = answered.filter(
+          (call) =>
+            call.order < refused.order &&
+            call.method !== 'GET' &&
+            call.status < 300 &&
+            noteOf(call) === noteId,
+        );
+        const base = commitOf(refused.body);
+        const since = writes.slice(writes.findIndex((call) => commitOf(call.answer) === base) + 1);
+        if (
+          since.length > 0 &&
+          since.every((call) => call.client === refused.client && call.delivered)
+        ) {
+          selfConflicts.push(
+            `client ${refused.client}: ${since.map((call) => `${call.method} ${call.path}`).join(', ')} then PUT refused`,
+          );
+        }
+      }
+      expect(selfConflicts).toEqual([]);
+    },
+  );
+});

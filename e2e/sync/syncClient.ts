@@ -1,0 +1,74 @@
+// One client of the note service as the web UI builds it, in node: the local note cache
+// over its own fake-indexeddb factory (a separate "browser"), the real request layer
+// sending through node's fetch, the sync engine and the note operations.
+import { QueryClient } from '@tanstack/react-query';
+import { IDBFactory } from 'fake-indexeddb';
+import type { NoteApi } from '../../web/service/noteApi';
+import { createRequestLayer } from '../../web/service/requestLayer';
+import type { RequestEnv } from '../../web/service/requestEnv';
+import { createNoteCache, type NoteCache } from '../../web/store/noteCache';
+import type { Note } from '../../web/store/noteRecords';
+import { createNoteOperations, type NoteOperations } from '../../web/store/noteOperations';
+import { createSerialLock } from '../../web/store/serialLock';
+import { createSyncEngine, type SyncEngine } from '../../web/store/syncEngine';
+import type { TestAccount } from './services';
+
+export interface SyncClient {
+  store: NoteCache;
+  api: NoteApi;
+  engine: SyncEngine;
+  ops: NoteOperations;
+  conflicts: { id: string; server: Note }[];
+}
+
+function requestEnv(account: TestAccount, apiBase: string, store: NoteCache): RequestEnv {
+  const unused = () => Promise.reject(new Error('not used by the sync client'));
+  return {
+    isDesktopHost: false,
+    pageUrl: new URL('/', apiBase).href,
+    publicNoteApi: apiBase,
+    authorityUrl: 'https://localhost:7443',
+    platformFetch: (url, init) => fetch(url, init),
+    hostFetch: unused,
+    directFetch: unused,
+    currentUserId: () => account.userId,
+    authEpoch: () => ({ generation: 1, accountId: account.userId }),
+    boundServiceUrl: () => '',
+    localVault: async () => ({ accountId: account.userId, serviceUrl: '' }),
+    storedVaultUserId: () => store.readStoredUserId(),
+    getNoteAccessToken: async () => account.token,
+    getAccountAccessToken: async () => null,
+    clearSession: async () => {},
+    announceLogout: () => {},
+  };
+}
+
+/**
+ * `serviceUrl` is the service's base (e.g. a fault proxy's url); requests go to it + "/api".
+ * With `autoSync` every change asks for a run, as on a page; otherwise the test runs syncs.
+ */
+export async function createSyncClient(
+  account: TestAccount,
+  serviceUrl: string,
+  { autoSync = false } = {},
+): Promise<SyncClient> {
+  const store = createNoteCache({ databaseName: 'korvo', indexedDB: new IDBFactory() });
+  await store.claim(account.userId, () => {});
+  const { noteApi } = createRequestLayer(requestEnv(account, `${serviceUrl}/api`, store));
+  const lock = createSerialLock();
+  const engine = createSyncEngine({ store, api: noteApi, lock });
+  const conflicts: SyncClient['conflicts'] = [];
+  engine.setSyncCallbacks({
+    onChange: () => {},
+    onConflict: (id, server) => conflicts.push({ id, server }),
+  });
+  const requestSync = autoSync ? engine.requestSync : async () => {};
+  const ops = createNoteOperations({
+    store,
+    api: noteApi,
+    queryClient: new QueryClient(),
+    requestSync,
+    lock,
+  });
+  return { store, api: noteApi, engine, ops, conflicts };
+}
