@@ -15,7 +15,8 @@ function requiredEnv(name: string): string {
 }
 
 export const AUTHORITY_URL = requiredEnv('KORVO_AUTHORITY_URL');
-export const APP_ORIGIN = new URL(requiredEnv('KORVO_SERVICE_URL')).origin;
+export const SERVICE_URL = requiredEnv('KORVO_SERVICE_URL');
+export const APP_ORIGIN = new URL(SERVICE_URL).origin;
 const CA_FILE = requiredEnv('KORVO_CA_FILE');
 
 function spkiPin(origin: string): Promise<string> {
@@ -77,19 +78,25 @@ async function harnessScript(): Promise<string> {
 
 export const HARNESS_URL = `${APP_ORIGIN}/__identity-harness`;
 
-/** Serves the harness page on the app's origin in this context, so it shares the app's storage. */
-export async function serveHarness(context: BrowserContext): Promise<void> {
-  const script = (await harnessScript()).replace(/<\/script/gi, '<\\/script');
-  await context.route(HARNESS_URL, (route) =>
-    route.fulfill({
-      contentType: 'text/html',
-      body: `<!doctype html><meta charset="utf-8"><script type="module">${script}</script>`,
-    }),
-  );
-}
+let harness: Promise<string> | undefined;
 
+/**
+ * Opens a page of the app's origin that runs the harness instead of the app: the document is
+ * the app's own page from the local service (so the browser treats it as the app), and its
+ * script is swapped for the harness. It shares the app's storage and locks, like another tab;
+ * when it navigates to the app, the app runs as usual.
+ */
 export async function openHarness(context: BrowserContext): Promise<Page> {
+  harness ??= harnessScript();
+  const script = await harness;
   const page = await context.newPage();
+  await page.route(
+    (url) => url.origin === APP_ORIGIN && url.pathname.endsWith('.js'),
+    (route) =>
+      route.request().frame().url().startsWith(HARNESS_URL)
+        ? route.fulfill({ contentType: 'text/javascript', body: script })
+        : route.continue(),
+  );
   await page.goto(HARNESS_URL);
   await page.waitForFunction(() => 'identity' in window);
   return page;

@@ -7,10 +7,10 @@ import type { Browser, BrowserContext, Page, Request } from 'playwright';
 import {
   APP_ORIGIN,
   AUTHORITY_URL,
+  SERVICE_URL,
   launchChromium,
   openHarness,
   passAuthority,
-  serveHarness,
   type Credentials,
 } from './browser';
 
@@ -27,7 +27,6 @@ let accountId: string;
 beforeAll(async () => {
   browser = await launchChromium();
   context = await browser.newContext();
-  await serveHarness(context);
 });
 
 afterAll(async () => {
@@ -112,6 +111,10 @@ describe('sign-in in a browser against the local authority', () => {
     expect(tokenSubject(note ?? '')).toBe(accountId);
     expect(tokenSubject(account ?? '')).toBe(accountId);
 
+    const sync = await fetch(`${SERVICE_URL}/api/sync`, {
+      headers: { Authorization: `Bearer ${note}` },
+    });
+    expect(sync.status).toBe(200);
     const profile = await fetch(`${AUTHORITY_URL}/api/account/profile`, {
       headers: { Authorization: `Bearer ${account}` },
     });
@@ -125,26 +128,26 @@ describe('sign-in in a browser against the local authority', () => {
     [29_000, true],
   ])('with %i ms left before expiry, refreshes: %s', async (leftMs, refreshes) => {
     const harness = await openHarness(context);
+    // A fresh token first, whatever the earlier cases left behind.
+    await harness.evaluate(() => window.identity.getNoteAccessToken());
+    const before = await harness.evaluate((left) => {
+      const sessions = JSON.parse(localStorage.getItem('korvo.auth.sessions') ?? '{}') as Record<
+        string,
+        { accessTokens: Record<string, { secret: string; expiresAtMs: number }> }
+      >;
+      const note = Object.values(sessions)[0]?.accessTokens.note;
+      if (note) note.expiresAtMs = Date.now() + left;
+      localStorage.setItem('korvo.auth.sessions', JSON.stringify(sessions));
+      return note?.secret;
+    }, leftMs);
     const tokenRequests: Request[] = [];
     harness.on(
       'request',
       (request) => void (isTokenRequest(request) && tokenRequests.push(request)),
     );
-    const before = await harness.evaluate(async (left) => {
-      await window.identity.getNoteAccessToken();
-      const sessions = JSON.parse(localStorage.getItem('korvo.auth.sessions') ?? '{}');
-      for (const session of Object.values(sessions) as {
-        accessTokens: Record<string, { expiresAtMs: number }>;
-      }[]) {
-        const note = session.accessTokens.note;
-        if (note) note.expiresAtMs = Date.now() + left;
-      }
-      localStorage.setItem('korvo.auth.sessions', JSON.stringify(sessions));
-      return (Object.values(sessions)[0] as { accessTokens: { note: { secret: string } } })
-        .accessTokens.note.secret;
-    }, leftMs);
     const after = await harness.evaluate(() => window.identity.getNoteAccessToken());
 
+    expect(before).toMatch(/^ey/);
     expect(after !== before).toBe(refreshes);
     expect(tokenRequests).toHaveLength(refreshes ? 1 : 0);
     if (refreshes)
