@@ -98,14 +98,15 @@ function holdsText(entry: OutboxEntry, serverNote: Note): boolean {
  */
 async function settle(
   store: NoteStore,
+  mirror: OutboxMirror,
   entry: OutboxEntry,
   result: Note | undefined,
   taken: boolean,
 ): Promise<OutboxEntry[]> {
-  const outbox = await store.listOutbox();
+  const outbox = mirror.entries();
   const current = outbox.find((queued) => queued.opId === entry.opId);
   if (current !== undefined && taken && sameEntry(current, entry)) {
-    await store.deleteOutboxEntry(entry.opId);
+    await mirror.remove(entry.opId);
   } else if (current?.kind === 'note-create' && result !== undefined) {
     const local = await store.getNote(entry.noteId);
     const edit: NoteEditEntry = {
@@ -119,7 +120,7 @@ async function settle(
       tagIds: local?.tagIds ?? result.tagIds,
       ...revisionOf(result),
     };
-    await store.putOutboxEntry(edit);
+    await mirror.put(edit);
   }
   if (result === undefined) return [];
   const rebased: OutboxEntry[] = [];
@@ -128,7 +129,7 @@ async function settle(
       continue;
     if (!madeFrom(queued, entry, result)) continue;
     const moved = { ...queued, ...revisionOf(result) };
-    await store.putOutboxEntry(moved);
+    await mirror.put(moved);
     rebased.push(moved);
   }
   return rebased;
@@ -154,10 +155,10 @@ function madeFrom(queued: NoteEditEntry, pushed: OutboxEntry, result: Note): boo
 }
 
 /** Stores the service's copy, keeping local text that is newer than what was pushed. */
-async function storeResult(store: NoteStore, result: Note): Promise<void> {
-  const pending = (await store.listOutbox()).some(
-    (queued) => queued.noteId === result.id && isContentEntry(queued),
-  );
+async function storeResult(store: NoteStore, mirror: OutboxMirror, result: Note): Promise<void> {
+  const pending = mirror
+    .entries()
+    .some((queued) => queued.noteId === result.id && isContentEntry(queued));
   const local = pending ? await store.getNote(result.id) : null;
   if (local === null) {
     await store.putNote(result);
@@ -165,6 +166,42 @@ async function storeResult(store: NoteStore, result: Note): Promise<void> {
   }
   const { title, titleManual, contentMarkdown, tagIds, updatedAt } = local;
   await store.putNote({ ...result, title, titleManual, contentMarkdown, tagIds, updatedAt });
+}
+
+interface OutboxMirror {
+  entries(): OutboxEntry[];
+  put(entry: OutboxEntry): Promise<void>;
+  remove(opId: string): Promise<void>;
+}
+
+/**
+ * The outbox as this push last saw it, for the steps that settle each entry. It is read
+ * again only when a note change ran since this push's previous step, so a long push does
+ * not re-read the whole outbox for every entry.
+ */
+function outboxSteps(store: NoteStore, lock: SerialLock) {
+  let known: OutboxEntry[] | null = null;
+  let seen = -1;
+  const mirror: OutboxMirror = {
+    entries: () => known ?? [],
+    async put(entry) {
+      await store.putOutboxEntry(entry);
+      known = [...mirror.entries().filter((queued) => queued.opId !== entry.opId), entry];
+    },
+    async remove(opId) {
+      await store.deleteOutboxEntry(opId);
+      known = mirror.entries().filter((queued) => queued.opId !== opId);
+    },
+  };
+  return <T>(work: (outbox: OutboxMirror) => Promise<T>): Promise<T> =>
+    lock.run(async () => {
+      if (known === null || lock.version !== seen + 1) known = await store.listOutbox();
+      try {
+        return await work(mirror);
+      } finally {
+        seen = lock.version;
+      }
+    });
 }
 
 export async function pushOutbox({
@@ -175,7 +212,8 @@ export async function pushOutbox({
   onConflict,
 }: PushDeps): Promise<PushResult> {
   let changed = false;
-  const entries = pushOrder(await store.listOutbox());
+  const step = outboxSteps(store, lock);
+  const entries = pushOrder(await step(async (outbox) => outbox.entries()));
   // Later entries of this run that a push rebased go out in their rebased form.
   const rebased = new Map<string, OutboxEntry>();
   for (const listed of entries) {
@@ -190,7 +228,7 @@ export async function pushOutbox({
       const refusal = serviceRefusal(error);
       if (refusal === undefined) return { ok: false, changed };
       if (refusal.status === 404 || refusal.status === 400) {
-        await lock.run(() => store.deleteOutboxEntry(entry.opId));
+        await step((outbox) => outbox.remove(entry.opId));
         continue;
       }
       if (refusal.status !== 409 || refusal.conflict === undefined) return { ok: false, changed };
@@ -201,7 +239,7 @@ export async function pushOutbox({
       if (!created && !holdsText(entry, refusal.conflict)) {
         conflicted.add(entry.noteId);
         const serverNote = refusal.conflict;
-        await lock.run(() => store.putNote(serverNote));
+        await step(() => store.putNote(serverNote));
         onConflict(entry.noteId, refusal.conflict);
         changed = true;
         continue;
@@ -210,9 +248,10 @@ export async function pushOutbox({
       taken = holdsText(entry, refusal.conflict);
     }
     const answer = result;
-    await lock.run(async () => {
-      for (const moved of await settle(store, entry, answer, taken)) rebased.set(moved.opId, moved);
-      if (answer !== undefined) await storeResult(store, answer);
+    await step(async (outbox) => {
+      for (const moved of await settle(store, outbox, entry, answer, taken))
+        rebased.set(moved.opId, moved);
+      if (answer !== undefined) await storeResult(store, outbox, answer);
       if (entry.kind === 'note-purge') await store.deleteNote(entry.noteId);
       if (isContentEntry(entry)) await store.deleteDraft(entry.noteId);
     });

@@ -5,15 +5,24 @@
 
 export interface SerialLock {
   run<T>(step: () => Promise<T>): Promise<T>;
+  /** How many steps have begun; inside a step, that step's number. */
+  readonly version: number;
 }
 
 export function createSerialLock(): SerialLock {
   let tail: Promise<unknown> = Promise.resolve();
+  let version = 0;
   return {
     run(step) {
-      const result = tail.then(step);
+      const result = tail.then(() => {
+        version += 1;
+        return step();
+      });
       tail = result.catch(() => {});
       return result;
+    },
+    get version() {
+      return version;
     },
   };
 }
