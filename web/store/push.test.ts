@@ -197,6 +197,24 @@ describe('retries after a lost answer', () => {
     expect(env.store.outbox.size).toBe(0);
   });
 
+  it('a retried create answered with the earlier attempt keeps the newer text queued', async () => {
+    const env = setup();
+    const note = await env.ops.createNote({ notebookId: null, title: '', contentMarkdown: 'v1' });
+    await env.service.createNote(null, '', 'v1', 'txt', note.id); // applied, answer lost
+    await env.ops.saveNote({ id: note.id, contentMarkdown: 'v2' });
+    const create = env.service.createNote.bind(env.service);
+    // A service that answers a repeated create with the note it already has.
+    env.service.createNote = async (...args) => {
+      const existing = env.service.notes.get(note.id);
+      return existing ? structuredClone(existing) : create(...args);
+    };
+    await env.push();
+    expect((await env.store.getNote(note.id))?.contentMarkdown).toBe('v2');
+    await env.push();
+    expect(env.service.notes.get(note.id)?.contentMarkdown).toBe('v2');
+    expect(env.conflicts).toEqual([]);
+  });
+
   it('an edit whose text the service already holds is not a conflict', async () => {
     const env = setup();
     const a = await synced(env, 'v1');

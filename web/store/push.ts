@@ -224,6 +224,9 @@ export async function pushOutbox({
     try {
       const answer: unknown = await send(api, entry);
       result = isNote(answer) ? answer : undefined;
+      // A retried create is answered with the note an earlier attempt made, which may hold
+      // older text than the entry now carries.
+      if (entry.kind === 'note-create' && result !== undefined) taken = holdsText(entry, result);
     } catch (error) {
       const refusal = serviceRefusal(error);
       if (refusal === undefined) return { ok: false, changed };
