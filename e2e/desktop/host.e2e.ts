@@ -3,7 +3,14 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
-import { origin, startDesktop, webBuild, webBuildFile, type Desktop, type HostSession } from './host';
+import {
+  origin,
+  startDesktop,
+  webBuild,
+  webBuildFile,
+  type Desktop,
+  type HostSession,
+} from './host';
 
 const pageScript =
   (/<script type="module"[^>]* src="([^"]+)"/.exec(webBuildFile('index.html')) ?? [])[1] ?? '';
@@ -43,16 +50,10 @@ describe('the desktop host', () => {
     await desktop?.stop();
   });
 
-  const windowGeometry = async () =>
-    (
-      await desktop.run('xdotool', [
-        'search',
-        '--onlyvisible',
-        '--class',
-        'korvonote',
-        'getwindowgeometry',
-      ])
-    ).stdout;
+  // xdotool on the host's visible window(s).
+  const onWindow = async (...command: string[]) =>
+    (await desktop.run('xdotool', ['search', '--onlyvisible', '--class', 'korvonote', ...command]))
+      .stdout;
 
   test('serves the page from its embedded assets on the fixed secure origin', async () => {
     expect(await pageFacts(app)).toEqual({ path: '/', origin, secure: true, script: pageScript });
@@ -83,6 +84,18 @@ describe('the desktop host', () => {
     },
   );
 
+  test.each([
+    ['a web page', 'https://example.com/'],
+    ['a local file', 'file:///etc/hostname'],
+    ['another private-scheme host', 'korvo://elsewhere/'],
+  ])('the window never leaves its origin for %s', async (_, target) => {
+    await app.navigate(`${origin}/`);
+    await app.ready();
+    await app.execute('location.assign(arguments[0])', target);
+    await new Promise((done) => setTimeout(done, 1500));
+    expect(await pageFacts(app)).toEqual({ path: '/', origin, secure: true, script: pageScript });
+  });
+
   test('opens at 1440 by 900 on the first run', async () => {
     const rect = await app.windowRect();
     expect([rect.width, rect.height]).toEqual([1440, 900]);
@@ -104,13 +117,7 @@ describe('the desktop host', () => {
       app.execute<boolean>('return document.visibilityState === "visible" && document.hasFocus()'),
     );
     expect(await app.windowHandles()).toHaveLength(1);
-    const windows = await desktop.run('xdotool', [
-      'search',
-      '--onlyvisible',
-      '--class',
-      'korvonote',
-    ]);
-    expect(windows.stdout.trim().split('\n')).toHaveLength(1);
+    expect((await onWindow()).trim().split(/\s+/)).toHaveLength(1);
   });
 
   test('reports a failure to start', async () => {
@@ -121,15 +128,10 @@ describe('the desktop host', () => {
 
   test('size, position and maximized survive restarts', async () => {
     await app.setWindowRect({ width: 1200, height: 760 });
-    await desktop.run('xdotool', [
-      'search',
-      '--onlyvisible',
-      '--class',
-      'korvonote',
-      'windowmove',
-      '150',
-      '120',
-    ]);
+    await onWindow('windowmove', '150', '120');
+    await app.waitFor(async () =>
+      (await onWindow('getwindowgeometry')).includes('Position: 150,120'),
+    );
     await app.quit();
     expect(JSON.parse(readFileSync(desktop.windowStateFile, 'utf8'))).toEqual({
       main: {
@@ -147,14 +149,7 @@ describe('the desktop host', () => {
     await app.ready();
     const rect = await app.windowRect();
     expect([rect.width, rect.height]).toEqual([1200, 760]);
-    const where = await desktop.run('xdotool', [
-      'search',
-      '--onlyvisible',
-      '--class',
-      'korvonote',
-      'getwindowgeometry',
-    ]);
-    expect(where.stdout).toContain('Position: 150,120');
+    expect(await onWindow('getwindowgeometry')).toContain('Position: 150,120');
 
     await app.maximize();
     await app.waitFor(async () => (await innerSize(app))[0] > 1800);

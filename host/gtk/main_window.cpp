@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/app_config.h"
+#include "core/main_navigation.h"
 #include "gtk/x11_position.h"
 
 namespace korvo::gtk {
@@ -36,6 +37,7 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebView* view, WindowStateStor
   g_signal_connect(window_, "map", G_CALLBACK(on_map), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
   const std::string start(kStartUrl);
   webkit_web_view_load_uri(view_, start.c_str());
@@ -97,6 +99,31 @@ void MainWindow::on_destroy(GtkWidget* /*widget*/, gpointer self) {
   auto* main = static_cast<MainWindow*>(self);
   main->window_ = nullptr;
   main->view_ = nullptr;
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer self) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const bool clicked =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  const auto verdict = judge_main_navigation(uri != nullptr ? uri : "", clicked);
+  // A new window is never opened: the host owns exactly one.
+  if (verdict == MainNavigation::kAllow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (verdict == MainNavigation::kOpenInBrowser) {
+    auto* main = static_cast<MainWindow*>(self);
+    gtk_show_uri(main->window_, uri, GDK_CURRENT_TIME);
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 void MainWindow::on_view_close(WebKitWebView* /*view*/, gpointer self) {

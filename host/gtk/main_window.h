@@ -31,6 +31,8 @@ class MainWindow {
   static void on_map(GtkWidget* widget, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   static void on_view_close(WebKitWebView* view, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
 
   void save_state();
 
