@@ -9,13 +9,14 @@ import type { RequestEnv } from '../../web/service/requestEnv';
 import { createNoteCache, type NoteCache } from '../../web/store/noteCache';
 import type { Note } from '../../web/store/noteRecords';
 import { createNoteOperations, type NoteOperations } from '../../web/store/noteOperations';
-import { createSerialLock } from '../../web/store/serialLock';
+import { createSerialLock, type SerialLock } from '../../web/store/serialLock';
 import { createSyncEngine, type SyncEngine } from '../../web/store/syncEngine';
 import type { TestAccount } from './services';
 
 export interface SyncClient {
   store: NoteCache;
   api: NoteApi;
+  lock: SerialLock;
   engine: SyncEngine;
   ops: NoteOperations;
   conflicts: { id: string; server: Note }[];
@@ -70,5 +71,5 @@ export async function createSyncClient(
     requestSync,
     lock,
   });
-  return { store, api: noteApi, engine, ops, conflicts };
+  return { store, api: noteApi, lock, engine, ops, conflicts };
 }
