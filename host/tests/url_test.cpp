@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace korvo {
 namespace {
@@ -81,11 +82,11 @@ TEST(Url, ReadsTrickyAddressesTheWayBrowsersDo) {
     const char* input;
     const char* href;  // empty: refused
   };
-  const Case cases[] = {
+  const std::vector<Case> cases{
       {"https://evil.example@accounts.korvo.app/", "https://evil.example@accounts.korvo.app/"},
       {"https://accounts.korvo.app@evil.example/", "https://accounts.korvo.app@evil.example/"},
-      {"https://accounts.korvo.app\\@evil.example/", "https://accounts.korvo.app/@evil.example/"},
-      {"https:\\\\accounts.korvo.app\\x", "https://accounts.korvo.app/x"},
+      {R"(https://accounts.korvo.app\@evil.example/)", "https://accounts.korvo.app/@evil.example/"},
+      {R"(https:\\accounts.korvo.app\x)", "https://accounts.korvo.app/x"},
       {" https://acc\tounts.korvo\n.app/ ", "https://accounts.korvo.app/"},
       {"http://0x7f.1/", "http://127.0.0.1/"},
       {"http://2130706433/", "http://127.0.0.1/"},
