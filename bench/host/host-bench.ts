@@ -17,7 +17,8 @@ const baselineBinary = resolve(process.env.KORVO_BASELINE_BINARY ?? 'build/bench
 const releaseBinary = resolve(process.env.KORVO_RELEASE_BINARY ?? 'build/host-release/korvonote');
 
 interface Sample {
-  startMs: number;
+  startMs: number; // asking for the session → first contentful paint
+  pageMs: number; // the page's share: navigation start → first contentful paint
   pssKb: number;
 }
 
@@ -58,20 +59,22 @@ async function measure(binary: string): Promise<Sample> {
   try {
     const asked = Date.now();
     const app = await desktop.launch(binary);
-    const painted = await app.waitFor(
+    const [navigationStart, paintAfter] = await app.waitFor(
       () =>
-        app.execute<number | null>(
+        app.execute<[number, number] | null>(
           `const paint = performance.getEntriesByName('first-contentful-paint')[0];
-           return paint ? performance.timeOrigin + paint.startTime : null;`,
+           return paint ? [performance.timeOrigin, paint.startTime] : null;`,
         ),
       30_000,
     );
+    const painted = navigationStart + paintAfter;
     // Let the page settle before reading memory.
     await new Promise((done) => setTimeout(done, 3000));
     const driver = app.driverPid ?? -1;
     const processes = descendants(driver);
     const sample = {
       startMs: painted - asked,
+      pageMs: paintAfter,
       pssKb: processes.reduce((sum, pid) => sum + pssKb(pid), 0),
     };
     await app.quit();
@@ -115,6 +118,10 @@ async function main(): Promise<void> {
       host: median(host.map((s) => s.startMs)),
       baseline: median(baseline.map((s) => s.startMs)),
     },
+    pageShareMs: {
+      host: median(host.map((s) => s.pageMs)),
+      baseline: median(baseline.map((s) => s.pageMs)),
+    },
     pssMb: {
       host: median(host.map((s) => s.pssKb)) / 1024,
       baseline: median(baseline.map((s) => s.pssKb)) / 1024,
@@ -130,6 +137,9 @@ async function main(): Promise<void> {
   console.log(`host benchmarks (median of ${runs} cold starts each)`);
   console.log(
     `  cold start to first paint  host ${Math.round(result.coldStartMs.host)} ms   empty WebKitGTK window ${Math.round(result.coldStartMs.baseline)} ms   ratio ${ratio(result.coldStartMs.host, result.coldStartMs.baseline)} (goal <= 1.25)`,
+  );
+  console.log(
+    `    of which the page        host ${Math.round(result.pageShareMs.host)} ms   empty WebKitGTK window ${Math.round(result.pageShareMs.baseline)} ms (navigation start to first paint)`,
   );
   console.log(
     `  PSS of the process tree    host ${result.pssMb.host.toFixed(1)} MB   empty WebKitGTK window ${result.pssMb.baseline.toFixed(1)} MB   ratio ${ratio(result.pssMb.host, result.pssMb.baseline)} (goal <= 1.25)`,
