@@ -4,9 +4,8 @@
 import { createHash, X509Certificate } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { connect } from 'node:tls';
-import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright';
-import { build } from 'vite';
+import { harnessScript } from './harnessBuild';
 
 function requiredEnv(name: string): string {
   const value = process.env[name];
@@ -48,32 +47,6 @@ export async function launchChromium(): Promise<Browser> {
       `--ignore-certificate-errors-spki-list=${pins.join(',')}`,
     ],
   });
-}
-
-/** The identity modules bundled for the harness page, built against this authority. */
-async function harnessScript(): Promise<string> {
-  const output = await build({
-    configFile: false,
-    logLevel: 'silent',
-    define: { __AUTHORITY_URL__: JSON.stringify(AUTHORITY_URL) },
-    build: {
-      write: false,
-      minify: false,
-      lib: {
-        entry: fileURLToPath(new URL('./harness.ts', import.meta.url)),
-        formats: ['es'],
-        fileName: 'harness',
-      },
-      rollupOptions: { output: { codeSplitting: false } },
-    },
-  });
-  const results = Array.isArray(output) ? output : [output];
-  for (const result of results) {
-    if (!('output' in result)) continue;
-    const chunk = result.output.find((item) => item.type === 'chunk');
-    if (chunk && chunk.type === 'chunk') return chunk.code;
-  }
-  throw new Error('The identity harness did not build.');
 }
 
 export const HARNESS_URL = `${APP_ORIGIN}/__identity-harness`;
