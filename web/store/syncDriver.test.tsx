@@ -1,7 +1,14 @@
 import { QueryClient } from '@tanstack/react-query';
 import { renderHook, waitFor } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { useSyncDriving, type SyncDrivingState } from './syncDriver';
+import type { Note } from './noteRecords';
+import type { SyncCallbacks } from './syncEngine';
+import {
+  installSyncCallbacks,
+  listenForLogout,
+  useSyncDriving,
+  type SyncDrivingState,
+} from './syncDriver';
 
 function driver(owner: string | null) {
   const steps: string[] = [];
@@ -72,5 +79,52 @@ describe('sync driving', () => {
     unmount();
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(steps).toEqual(['claim u1', 'stop']);
+  });
+});
+
+describe('boot wiring', () => {
+  it('a change refreshes every note list and note; a conflict becomes the pending one', async () => {
+    let callbacks: SyncCallbacks | undefined;
+    const queryClient = new QueryClient();
+    const stale = [
+      ['notebooks'],
+      ['notes', 'all'],
+      ['note', 'n1'],
+      ['tags'],
+      ['trash'],
+      ['versions', 'n1'],
+    ];
+    for (const key of stale) queryClient.setQueryData(key, 'cached');
+    const pending: { id: string; server: Note }[] = [];
+    installSyncCallbacks(
+      { setSyncCallbacks: (next) => void (callbacks = next) },
+      queryClient,
+      (c) => pending.push(c),
+    );
+    callbacks?.onChange();
+    const invalidated = stale.map((key) => queryClient.getQueryState(key)?.isInvalidated);
+    expect(invalidated).toEqual([true, true, true, true, true, false]);
+    const server = { id: 'n1' } as Note;
+    callbacks?.onConflict('n1', server);
+    expect(pending).toEqual([{ id: 'n1', server }]);
+  });
+
+  it('"korvo:logout" suspends sync and empties the query and media caches', () => {
+    const steps: string[] = [];
+    const queryClient = new QueryClient();
+    queryClient.setQueryData(['notes', 'all'], ['cached']);
+    const target = new EventTarget();
+    const stop = listenForLogout(
+      target,
+      { suspendAndWait: async () => void steps.push('suspend') },
+      queryClient,
+      () => void steps.push('media'),
+    );
+    target.dispatchEvent(new Event('korvo:logout'));
+    expect(steps).toEqual(['suspend', 'media']);
+    expect(queryClient.getQueryData(['notes', 'all'])).toBeUndefined();
+    stop();
+    target.dispatchEvent(new Event('korvo:logout'));
+    expect(steps).toHaveLength(2);
   });
 });
