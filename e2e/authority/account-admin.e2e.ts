@@ -89,7 +89,11 @@ describe('account administration from the command line', () => {
       'abc',
     );
     const expired = admin('token', 'issue', '--email', email, '--scope', 'account', '--ttl', '-10');
-    expect(claimsOf(note)).toMatchObject({ aud: 'note', cnf: { jkt: 'abc' } });
+    expect(claimsOf(note)).toMatchObject({
+      aud: 'note',
+      cnf: { jkt: 'abc' },
+      email_verified: true,
+    });
     expect((await profileWith(account)).status).toBe(200);
     expect((await profileWith(note)).status).toBe(401);
     expect((await profileWith(expired)).status).toBe(401);

@@ -53,6 +53,7 @@ describe('the whole sign-in road', () => {
       aud: 'account',
       scope: signInScopes,
       cnf: { jkt: key.thumbprint },
+      email_verified: true,
     });
     expect(id).toMatchObject({ sub: access.sub, aud: 'note-linux', email, email_verified: true });
     expect(id.name).toBe('Test User');

@@ -49,7 +49,9 @@ http::Response App::handle(const http::Request& request) {
   if (has_cors(request.path)) response.set_header("Vary", "Origin");
   response.set_header("Cache-Control", "no-store");
   response.set_header("X-Content-Type-Options", "nosniff");
-  response.set_header("Referrer-Policy", "no-referrer");
+  // Not "no-referrer": under it browsers send "Origin: null" with our own form posts, which
+  // the cross-site check would then refuse.
+  response.set_header("Referrer-Policy", "same-origin");
   return response;
 }
 

@@ -166,7 +166,8 @@ int token_command(const std::vector<std::string>& rest) {
     return 1;
   }
   const auto signer = TokenSigner::open_existing(data, read_issuer(data));
-  AccessTokenRequest request{account->id, "note-linux", *scopes, std::nullopt, *ttl};
+  AccessTokenRequest request{account->id,  "note-linux", *scopes,
+                             std::nullopt, *ttl,         account->email_verified};
   if (flags.values.count("jkt")) request.jkt = flags.values.at("jkt");
   std::cout << signer.access_token(request, now_seconds()) << "\n";
   return 0;

@@ -46,7 +46,8 @@ std::string TokenSigner::access_token(const AccessTokenRequest& request, std::in
                            {"scope", join_scopes(request.scopes)},
                            {"iat", now},
                            {"exp", now + request.lifetime},
-                           {"jti", crypto::random_token(16)}};
+                           {"jti", crypto::random_token(16)},
+                           {"email_verified", request.email_verified}};
   if (request.jkt) claims["cnf"] = {{"jkt", *request.jkt}};
   return jwt::encode({{"typ", "at+jwt"}, {"kid", kid_}}, claims, key_);
 }

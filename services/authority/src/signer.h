@@ -22,6 +22,7 @@ struct AccessTokenRequest {
   Scopes scopes;
   std::optional<std::string> jkt;  // proof-key binding (cnf.jkt)
   std::int64_t lifetime = 900;
+  bool email_verified = false;  // the note service refuses writes from unverified accounts
 };
 
 class TokenSigner {

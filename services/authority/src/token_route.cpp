@@ -147,8 +147,9 @@ http::Response App::token_response(const Account& account, const std::string& cl
                                    std::optional<std::string> refresh_token) {
   const std::int64_t now = clock_();
   nlohmann::json body = {
-      {"access_token",
-       signer_.access_token({account.id, client_id, scopes, jkt, kAccessTokenLifetime}, now)},
+      {"access_token", signer_.access_token({account.id, client_id, scopes, jkt,
+                                             kAccessTokenLifetime, account.email_verified},
+                                            now)},
       {"token_type", "DPoP"},
       {"expires_in", kAccessTokenLifetime},
       {"scope", join_scopes(scopes)}};
