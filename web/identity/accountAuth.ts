@@ -119,7 +119,7 @@ export function createAccountAuth(deps: AccountAuthDeps) {
       if (accountId === null || (epoch.accountId !== null && epoch.accountId !== accountId))
         return null;
 
-      const checked = async (result: SignInResult): Promise<SignInResult | null> => {
+      const checked = (result: SignInResult): SignInResult | null => {
         if (invalidated() || authEpoch().generation !== epoch.generation) {
           store.remove(accountId);
           return null;
@@ -134,10 +134,10 @@ export function createAccountAuth(deps: AccountAuthDeps) {
         result.status === 'succeeded' &&
         result.credential.scopes.some((scope) => forbidden.includes(scope));
 
-      let result = await checked(await client.acquireTokenSilently(resource, scopes));
+      let result = checked(await client.acquireTokenSilently(resource, scopes));
       if (result && grantsForbidden(result)) {
         dropCachedTokens(resource);
-        result = await checked(await client.acquireTokenSilently(resource, scopes));
+        result = checked(await client.acquireTokenSilently(resource, scopes));
       }
       if (!result || result.status !== 'succeeded' || grantsForbidden(result)) return null;
       return result.credential.secret;
