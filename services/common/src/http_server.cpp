@@ -121,7 +121,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void read_header() {
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
-    parser_->body_limit(shared_->options.body_limit);
+    // The limit depends on the path, so it is set once the header is in (on_header).
+    parser_->body_limit(boost::none);
     beast::get_lowest_layer(stream_).expires_after(kRequestTimeout);
     bhttp::async_read_header(stream_, buffer_, *parser_,
                              beast::bind_front_handler(&Session::on_header, shared_from_this()));
