@@ -2,8 +2,9 @@ import { playwright } from '@vitest/browser-playwright';
 import { defineConfig, mergeConfig } from 'vitest/config';
 import viteConfig from './vite.config';
 
-// Two projects: fast unit tests in jsdom, and the storage-heavy tests again in
-// real Chromium, since IndexedDB in jsdom (fake-indexeddb) and in a browser differ.
+// Fast unit tests in jsdom, the script the desktop host places in its pages, and the
+// storage-heavy tests again in real Chromium, since IndexedDB in jsdom (fake-indexeddb)
+// and in a browser differ.
 export default mergeConfig(
   viteConfig,
   defineConfig({
@@ -18,6 +19,15 @@ export default mergeConfig(
             include: ['**/*.test.{ts,tsx}'],
             exclude: ['**/*.browser.test.{ts,tsx}', '**/node_modules/**'],
             setupFiles: ['./test-setup.ts'],
+          },
+        },
+        {
+          extends: true,
+          test: {
+            name: 'host-page',
+            root: 'host/page',
+            environment: 'jsdom',
+            include: ['*.test.ts'],
           },
         },
         {
