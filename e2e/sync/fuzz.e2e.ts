@@ -29,10 +29,20 @@ function random(seed: number) {
 }
 
 type Action =
-  'create' | 'edit' | 'move' | 'rename' | 'delete' | 'restore' | 'purge' | 'sync' | 'wait';
+  | 'create'
+  | 'edit'
+  | 'editDuringPush'
+  | 'move'
+  | 'rename'
+  | 'delete'
+  | 'restore'
+  | 'purge'
+  | 'sync'
+  | 'wait';
 const WEIGHTS: [Action, number][] = [
   ['create', 10],
-  ['edit', 34],
+  ['edit', 28],
+  ['editDuringPush', 10],
   ['move', 7],
   ['rename', 5],
   ['delete', 6],
@@ -151,6 +161,16 @@ describe.skipIf(!servicesRunning)('randomized sync', () => {
             await client.ops.saveNote({ id: target.id, contentMarkdown: text });
             stand(target.id, index, text);
             break;
+          case 'editDuringPush': {
+            // Typing on while the previous save of the same note is on its way.
+            if (!target) break;
+            const running = client.engine.requestSync();
+            await new Promise((resolve) => setTimeout(resolve, Math.floor(rng.next() * 8)));
+            await client.ops.saveNote({ id: target.id, contentMarkdown: text });
+            stand(target.id, index, text);
+            await running;
+            break;
+          }
           case 'move':
             if (target) await client.ops.moveNote(target.id, rng.pick(notebooks) ?? null);
             break;
