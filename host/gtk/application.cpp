@@ -41,7 +41,26 @@ void Application::start() {
   const UserFolders folders = user_folders();
   window_states_ = std::make_unique<WindowStateStore>(
       folders.config / std::string(kWindowStateFileName), kMainWindow);
-  engine_ = std::make_unique<WebEngine>(folders, embedded_assets());
+  // The local services' certificate authority, trusted beside the system's.
+  const char* ca_file = g_getenv("KORVO_CA_FILE");
+  http_ = std::make_unique<HttpClient>(ca_file != nullptr ? ca_file : "");
+  bridge_ = std::make_unique<PageBridge>();
+  bridge_->set_http_client(http_.get());
+  engine_ = std::make_unique<WebEngine>(
+      folders, embedded_assets(),
+      [http = http_.get()](WebKitURISchemeRequest* request) { return http->answer_body(request); });
+#ifdef KORVO_AUTOMATION
+  const bool automated = automation_requested();
+#else
+  const bool automated = false;
+#endif
+  sign_in_ = std::make_unique<SignInWebview>(
+      *engine_, *bridge_,
+      [this]() -> GtkOverlay* { return main_ && main_->alive() ? main_->overlay() : nullptr; },
+      automated);
+  bridge_->set_auth_open([this](const std::string& url, auto done) {
+    sign_in_->open(url, std::move(done));
+  });
 #ifdef KORVO_AUTOMATION
   automation_ = std::make_unique<Automation>(engine_->context(), [this]() -> WebKitWebView* {
     return main_ && main_->alive() ? main_->view() : nullptr;
@@ -72,8 +91,10 @@ void Application::show_main_window() {
 #else
   const bool automated = false;
 #endif
-  main_ =
-      std::make_unique<MainWindow>(app_.get(), engine_->create_view(automated), *window_states_);
+  WebKitUserContentManager* content = bridge_->new_page(std::string(kMainWindow.label));
+  main_ = std::make_unique<MainWindow>(app_.get(), engine_->create_view(automated, content),
+                                       *window_states_);
+  bridge_->attach(content, main_->view(), main_->window());
 }
 
 gboolean Application::on_terminate(gpointer self) {

@@ -9,7 +9,10 @@
 
 #include "core/window_state.h"
 #include "gtk/gobject_ptr.h"
+#include "gtk/http_client.h"
 #include "gtk/main_window.h"
+#include "gtk/page_bridge.h"
+#include "gtk/sign_in_webview.h"
 #include "gtk/web_engine.h"
 
 #ifdef KORVO_AUTOMATION
@@ -38,11 +41,14 @@ class Application {
 
   GObjectPtr<GtkApplication> app_;
   std::unique_ptr<WindowStateStore> window_states_;
+  std::unique_ptr<HttpClient> http_;
+  std::unique_ptr<PageBridge> bridge_;
   std::unique_ptr<WebEngine> engine_;
 #ifdef KORVO_AUTOMATION
   std::unique_ptr<Automation> automation_;
 #endif
   std::unique_ptr<MainWindow> main_;
+  std::unique_ptr<SignInWebview> sign_in_;
   std::string failure_;
 };
 

@@ -13,7 +13,9 @@ namespace korvo::gtk {
 namespace {
 
 void answer(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& assets = *static_cast<const AssetTable*>(data);
+  const auto& content = *static_cast<const SchemeContent*>(data);
+  if (content.host_route && content.host_route(request)) return;
+  const AssetTable& assets = content.assets;
   const char* path = webkit_uri_scheme_request_get_path(request);
   const auto served = assets.serve(path != nullptr ? path : "/");
   if (!served) {
@@ -42,10 +44,10 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* context, const AssetTable& assets) {
+void register_asset_scheme(WebKitWebContext* context, const SchemeContent& content) {
   const std::string scheme(kAssetScheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer,
-                                         const_cast<AssetTable*>(&assets), nullptr);
+                                         const_cast<SchemeContent*>(&content), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());

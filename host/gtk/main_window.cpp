@@ -23,7 +23,9 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebView* view, WindowStateStor
   // The minimum is a minimum of the page's area, so it goes on the webview.
   gtk_widget_set_size_request(GTK_WIDGET(view_), kMainWindow.minimum_size.width,
                               kMainWindow.minimum_size.height);
-  gtk_window_set_child(window_, GTK_WIDGET(view_));
+  overlay_ = GTK_OVERLAY(gtk_overlay_new());
+  gtk_overlay_set_child(overlay_, GTK_WIDGET(view_));
+  gtk_window_set_child(window_, GTK_WIDGET(overlay_));
 
   const WindowState state = states_.restore(kMainWindow.label);
   position_ = state.position;
@@ -99,6 +101,7 @@ void MainWindow::on_destroy(GtkWidget* /*widget*/, gpointer self) {
   auto* main = static_cast<MainWindow*>(self);
   main->window_ = nullptr;
   main->view_ = nullptr;
+  main->overlay_ = nullptr;
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,

@@ -21,6 +21,9 @@ class MainWindow {
 
   [[nodiscard]] bool alive() const { return window_ != nullptr; }
   [[nodiscard]] WebKitWebView* view() const { return view_; }
+  [[nodiscard]] GtkWindow* window() const { return window_; }
+  // The layer over the page, where the sign-in webview goes.
+  [[nodiscard]] GtkOverlay* overlay() const { return overlay_; }
 
   // Leaves the minimized state, shows and focuses the window; nothing when it is gone.
   void bring_forward();
@@ -38,6 +41,7 @@ class MainWindow {
 
   GtkWindow* window_ = nullptr;  // owned by GTK; cleared when destroyed
   WebKitWebView* view_ = nullptr;
+  GtkOverlay* overlay_ = nullptr;
   WindowStateStore& states_;
   std::optional<Position> position_;  // last position outside maximized and full screen
   bool move_on_map_ = false;

@@ -1,0 +1,56 @@
+// A response body on its way from the transfer (the HTTP worker thread) to the page (a
+// GInputStream that the private scheme hands to WebKit). The buffer is bounded: a full buffer
+// pauses the transfer, and draining it below half wakes the worker to resume.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvo::gtk {
+
+class BodyBuffer {
+ public:
+  static constexpr std::size_t kCapacity = std::size_t{4} << 20U;
+
+  enum class Push { kTaken, kFull, kUnwanted };
+  // Worker side. kFull (nothing taken): the transfer pauses. kUnwanted: the body was cancelled
+  // or its reader went away, so the transfer ends.
+  Push push(std::string_view bytes);
+  // The end of the body: `failure` empty for a complete body. Only the first end counts.
+  void finish(const std::string& failure);
+  // Whether the reader made room since the transfer paused (and forget it).
+  bool take_resume();
+  // Called (from the reader's thread) when a paused transfer may go on.
+  std::function<void()> wake;
+
+  // Reader side: waits for bytes; 0 at the end; the failure's text when it failed or
+  // `cancellable` was cancelled.
+  std::size_t read(char* into, std::size_t count, GCancellable* cancellable,
+                   std::optional<std::string>& failure);
+  void interrupt();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> chunks_;
+  std::size_t offset_ = 0;  // into the first chunk
+  std::size_t buffered_ = 0;
+  bool paused_ = false;
+  bool resume_ = false;
+  bool finished_ = false;
+  std::string failure_;
+};
+
+// A new stream reading `body` (full reference, for WebKit to take).
+GInputStream* body_stream_new(std::shared_ptr<BodyBuffer> body);
+
+}  // namespace korvo::gtk
