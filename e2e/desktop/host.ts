@@ -77,7 +77,7 @@ export interface HostSession {
   minimize(): Promise<Rect>;
   windowHandles(): Promise<string[]>;
   /** Polls `check` until it returns a truthy value (thrown errors count as not yet). */
-  waitFor<T>(check: () => Promise<T>, timeoutMs?: number): Promise<T>;
+  waitFor<T>(check: () => Promise<T | null | undefined | false>, timeoutMs?: number): Promise<T>;
   /** Waits until the page has loaded completely. */
   ready(): Promise<void>;
   quit(): Promise<void>;
@@ -136,7 +136,11 @@ function freePort(): Promise<number> {
   });
 }
 
-async function poll<T>(check: () => Promise<T>, timeoutMs: number, what: string): Promise<T> {
+async function poll<T>(
+  check: () => Promise<T | null | undefined | false>,
+  timeoutMs: number,
+  what: string,
+): Promise<T> {
   const deadline = Date.now() + timeoutMs;
   let lastError: unknown;
   for (;;) {
