@@ -12,13 +12,7 @@ const COUNT = Number(process.env.KORVO_BENCH_EDITS ?? 1000);
 const client = await createSyncClient(createAccount(), serviceUrl());
 for (let i = 0; i < 2 * COUNT; i++) {
   const note = sampleNote(i);
-  await client.api.createNote(
-    note.notebookId,
-    note.title,
-    note.contentMarkdown,
-    'md',
-    crypto.randomUUID(),
-  );
+  await client.api.createNote(null, note.title, note.contentMarkdown, 'md', crypto.randomUUID());
 }
 await client.engine.requestSync();
 const notes = await client.store.listNotes();
