@@ -6,11 +6,11 @@
 // and, for the host alone, the executable's size and the gzip size of the JavaScript the page
 // needs for its first render (its entry script and the modules it preloads).
 // Run through bench/run.sh, which builds what it needs first.
-import { readFileSync, readdirSync, statSync, existsSync, writeFileSync, mkdirSync } from 'node:fs';
+import { readFileSync, statSync, existsSync, writeFileSync, mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-import { hostBinary, startDesktop, webBuild } from '../../e2e/desktop/host';
+import { hostBinary, processTree, startDesktop, webBuild } from '../../e2e/desktop/host';
 
 const runs = Number(process.env.KORVO_BENCH_RUNS ?? 5);
 const baselineBinary = resolve(process.env.KORVO_BASELINE_BINARY ?? 'build/bench/empty_window');
@@ -20,29 +20,6 @@ interface Sample {
   startMs: number; // asking for the session → first contentful paint
   pageMs: number; // the page's share: navigation start → first contentful paint
   pssKb: number;
-}
-
-function parentOf(pid: number): number | undefined {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-  } catch {
-    return undefined;
-  }
-}
-
-function descendants(root: number): number[] {
-  const all = readdirSync('/proc')
-    .filter((name) => /^\d+$/.test(name))
-    .map(Number);
-  const found: number[] = [];
-  let frontier = [root];
-  while (frontier.length > 0) {
-    const next = all.filter((pid) => frontier.includes(parentOf(pid) ?? -1));
-    found.push(...next);
-    frontier = next;
-  }
-  return found;
 }
 
 function pssKb(pid: number): number {
@@ -71,7 +48,7 @@ async function measure(binary: string): Promise<Sample> {
     // Let the page settle before reading memory.
     await new Promise((done) => setTimeout(done, 3000));
     const driver = app.driverPid ?? -1;
-    const processes = descendants(driver);
+    const processes = processTree(driver);
     const sample = {
       startMs: painted - asked,
       pageMs: paintAfter,

@@ -113,11 +113,13 @@ describe('the desktop host', () => {
     const second = await desktop.runHost(['--new-window', '/tmp/some-note.md']);
     expect(second.code).toBe(0);
 
-    await app.waitFor(() =>
-      app.execute<boolean>('return document.visibilityState === "visible" && document.hasFocus()'),
+    await app.waitFor(() => app.execute<boolean>('return document.visibilityState === "visible"'));
+    const windows = (await onWindow()).trim().split(/\s+/);
+    expect(windows).toHaveLength(1);
+    // The window has the focus (inside it, the sign-in webview may hold it).
+    await app.waitFor(
+      async () => (await desktop.run('xdotool', ['getactivewindow'])).stdout.trim() === windows[0],
     );
-    expect(await app.windowHandles()).toHaveLength(1);
-    expect((await onWindow()).trim().split(/\s+/)).toHaveLength(1);
   });
 
   test('reports a failure to start', async () => {

@@ -24,7 +24,15 @@
  * as a user would (a second launch, for example).
  */
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, mkdirSync, chmodSync, existsSync } from 'node:fs';
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+} from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -346,15 +354,62 @@ async function launch(
       );
     },
     quit: async () => {
-      await call('DELETE', '');
+      // Closed the way a user closes it: the host's own close path, which writes its window
+      // state. (Asking the driver to close every browsing context fails once the host has a
+      // second webview, such as the sign-in one.)
+      const programs = processTree(driver.pid ?? -1).filter((pid) => parentOf(pid) === driver.pid);
+      for (const pid of programs) {
+        try {
+          process.kill(pid, 'SIGTERM');
+        } catch {
+          // already gone
+        }
+      }
       // The host is the driver's child: wait for it to let go of the single-instance name, or
       // the next launch would only hand over to it.
-      await poll(async () => !(await hostIsRunning(env)), 15_000, 'the host to exit');
+      await poll(
+        async () => !(await hostIsRunning(env)) && programs.every((pid) => !isAlive(pid)),
+        15_000,
+        'the program to exit',
+      );
+      await call('DELETE', '').catch(() => undefined);
       await stopChild(driver);
       owned.splice(owned.indexOf(driver), 1);
     },
   };
   return session;
+}
+
+function parentOf(pid: number): number | undefined {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+  } catch {
+    return undefined; // ended meanwhile
+  }
+}
+
+function isAlive(pid: number): boolean {
+  try {
+    return !readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z ');
+  } catch {
+    return false;
+  }
+}
+
+/** Every process below `root` (not `root` itself), e.g. a host and its WebKit processes. */
+export function processTree(root: number): number[] {
+  const all = readdirSync('/proc')
+    .filter((name) => /^\d+$/.test(name))
+    .map(Number);
+  const found: number[] = [];
+  let frontier = [root];
+  while (frontier.length > 0) {
+    const next = all.filter((pid) => frontier.includes(parentOf(pid) ?? -1));
+    found.push(...next);
+    frontier = next;
+  }
+  return found;
 }
 
 /** Whether a host owns the application identifier on this desktop's session bus. */
