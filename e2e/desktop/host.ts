@@ -9,7 +9,8 @@
  *   await app.executeAsync<number>('arguments[0](42)');            // ... with a callback
  *   await app.navigate('korvo://localhost/auth/callback');
  *   const png = await app.screenshot();                            // a PNG Buffer
- *   await app.quit();     // closes the window like a user would, so the host writes its state
+ *   await app.quit();     // SIGTERM: the host closes its window on its own close path (and so
+ *                         // writes its window state), then the driver is stopped
  *   await desktop.stop(); // ends every process started here and removes the folders
  *
  * Each desktop gets its own X display (from Xvfb -displayfd), window manager (openbox: the
