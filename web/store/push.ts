@@ -71,7 +71,7 @@ function sameValue(a: unknown, b: unknown): boolean {
   return a === b;
 }
 
-export function sameEntry(a: OutboxEntry, b: OutboxEntry): boolean {
+function sameEntry(a: OutboxEntry, b: OutboxEntry): boolean {
   const keys = new Set([...Object.keys(a), ...Object.keys(b)]);
   return [...keys].every((key) =>
     sameValue(a[key as keyof OutboxEntry], b[key as keyof OutboxEntry]),
