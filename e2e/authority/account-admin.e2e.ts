@@ -122,16 +122,16 @@ describe('the account centre', () => {
       (await browser.request(`/app/account?client_id=${clientId}`)).text();
     const desktop = await page('note-linux');
     const id = /account_id=([0-9a-f-]+)/.exec(desktop)?.[1] ?? '';
-    expect(desktop).toContain(`href="app.korvonote://data?account_id=${id}"`);
+    expect(desktop).toContain(`href='app.korvonote://data?account_id=${id}'`);
     expect(desktop).toContain('Email address verified');
     expect(await page('note-web')).toContain(
-      `href="https://localhost:7444/?settings=data&amp;account_id=${id}"`,
+      `href='https://localhost:7444/?settings=data&amp;account_id=${id}'`,
     );
   });
 
   it('asks a browser without a session to sign in first', async () => {
     const html = await (await new Browser().request('/app/account?client_id=note-mac')).text();
     expect(html).toContain('<h1>Sign in</h1>');
-    expect(html).toContain('value="/app/account?client_id=note-mac"');
+    expect(html).toContain("value='/app/account?client_id=note-mac'");
   });
 });

@@ -126,10 +126,10 @@ export class Browser {
     fields: Record<string, string>,
     origin = authority,
   ): Promise<Response> {
-    const action = /<form method="post" action="([^"]+)"/.exec(page)?.[1];
+    const action = /<form method='post' action='([^']+)'/.exec(page)?.[1];
     if (action === undefined) throw new Error('the page has no form');
     const hidden = new URLSearchParams();
-    for (const match of page.matchAll(/<input type="hidden" name="(\w+)" value="([^"]*)">/g)) {
+    for (const match of page.matchAll(/<input type='hidden' name='(\w+)' value='([^']*)'>/g)) {
       hidden.set(match[1] ?? '', decodeHtml(match[2] ?? ''));
     }
     for (const [name, value] of Object.entries(fields)) hidden.set(name, value);
@@ -222,7 +222,7 @@ export async function signInThroughPages(
         await browser.submit(html, { email: account.email, password: account.password }),
       );
     } else {
-      const signUpLink = /href="(\/connect\/signup\?[^"]+)"/.exec(html)?.[1] ?? '';
+      const signUpLink = /href='(\/connect\/signup\?[^']+)'/.exec(html)?.[1] ?? '';
       const signUp = await (await browser.request(decodeHtml(signUpLink))).text();
       page = await follow(
         browser,

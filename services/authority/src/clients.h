@@ -20,9 +20,10 @@ class ClientRegistry {
   // `web_origin` is the note service's origin, where the browser client lives.
   explicit ClientRegistry(std::string_view web_origin);
 
-  const Client* find(std::string_view client_id) const;
+  [[nodiscard]] const Client* find(std::string_view client_id) const;
   // Where the account centre sends the user to manage their KorvoNote data.
-  std::string data_management_url(const Client& client, std::string_view account_id) const;
+  [[nodiscard]] std::string data_management_url(const Client& client,
+                                                std::string_view account_id) const;
 
  private:
   std::string web_origin_;

@@ -82,7 +82,7 @@ int serve(const Flags& flags) {
   options.port = static_cast<std::uint16_t>(*port);
   options.cert_file = flags.values.at("cert");
   options.key_file = flags.values.at("key");
-  options.body_limit = 64 * 1024;  // forms and token requests are small
+  options.body_limit = 64ULL * 1024;  // forms and token requests are small
   std::cerr << "korvo-authority: serving " << flags.values.at("issuer") << " on port " << *port
             << "\n";
   http::serve(options, [&app](const http::Request& request) { return app.handle(request); });

@@ -60,7 +60,7 @@ std::string field(const form::Fields& fields, std::string_view name) {
   return it == fields.end() ? std::string() : it->second;
 }
 
-std::string trimmed(std::string text) {
+std::string trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
   const auto last = text.find_last_not_of(" \t\r\n");
   return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);

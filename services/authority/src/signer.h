@@ -32,21 +32,22 @@ class TokenSigner {
   // Loads an existing key only; for the admin commands, which must never make a new one.
   static TokenSigner open_existing(const std::filesystem::path& dir, std::string issuer);
 
-  const std::string& issuer() const { return issuer_; }
-  const std::string& kid() const { return kid_; }
-  nlohmann::json jwks() const;
+  [[nodiscard]] const std::string& issuer() const { return issuer_; }
+  [[nodiscard]] const std::string& kid() const { return kid_; }
+  [[nodiscard]] nlohmann::json jwks() const;
 
-  std::string access_token(const AccessTokenRequest& request, std::int64_t now) const;
-  std::string id_token(const Account& account, std::string_view client_id, std::int64_t now) const;
+  [[nodiscard]] std::string access_token(const AccessTokenRequest& request, std::int64_t now) const;
+  [[nodiscard]] std::string id_token(const Account& account, std::string_view client_id,
+                                     std::int64_t now) const;
 
   // Claims of an access token signed here for `audience` and still valid at `now`.
-  std::optional<nlohmann::json> verify_access_token(std::string_view token,
-                                                    std::string_view audience,
-                                                    std::int64_t now) const;
+  [[nodiscard]] std::optional<nlohmann::json> verify_access_token(std::string_view token,
+                                                                  std::string_view audience,
+                                                                  std::int64_t now) const;
   // Claims of an id token signed here for `client_id`; expiry is not checked, since a
   // logout hint is often an old token.
-  std::optional<nlohmann::json> verify_id_token_hint(std::string_view token,
-                                                     std::string_view client_id) const;
+  [[nodiscard]] std::optional<nlohmann::json> verify_id_token_hint(
+      std::string_view token, std::string_view client_id) const;
 
  private:
   TokenSigner(crypto::EcKey key, std::string issuer);

@@ -221,7 +221,7 @@ void Store::save_consent(const std::string& account_id, const std::string& clien
 }
 
 std::string Store::create_code(const CodeRecord& record, std::int64_t now) {
-  const std::string code = crypto::random_token();
+  std::string code = crypto::random_token();
   const std::lock_guard lock(mutex_);
   db_.execute("DELETE FROM codes WHERE expires_at < ?1", {now - kCodeLifetime});
   db_.execute(
@@ -271,7 +271,7 @@ std::int64_t Store::create_grant(const CodeRecord& code, const std::string& jkt,
 }
 
 std::string Store::issue_refresh_token(std::int64_t grant_id, std::int64_t now) {
-  const std::string token = crypto::random_token();
+  std::string token = crypto::random_token();
   const std::lock_guard lock(mutex_);
   db_.execute("INSERT INTO refresh_tokens (token_hash, grant_id, expires_at) VALUES (?1, ?2, ?3)",
               {hash_secret(token), grant_id, now + kRefreshLifetime});

@@ -32,7 +32,8 @@ using EcdsaSig = std::unique_ptr<ECDSA_SIG, Deleter<ECDSA_SIG, ECDSA_SIG_free>>;
 using ParamBld = std::unique_ptr<OSSL_PARAM_BLD, Deleter<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>>;
 using Params = std::unique_ptr<OSSL_PARAM, Deleter<OSSL_PARAM, OSSL_PARAM_free>>;
 
-void file_close(FILE* f) { std::fclose(f); }
+// The FILE is owned by the unique_ptr below; this is its deleter.
+void file_close(FILE* f) { std::fclose(f); }  // NOLINT(cppcoreguidelines-owning-memory)
 void openssl_free(unsigned char* p) { OPENSSL_free(p); }
 using File = std::unique_ptr<FILE, Deleter<FILE, file_close>>;
 

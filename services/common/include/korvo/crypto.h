@@ -40,13 +40,13 @@ class EcKey {
   // Writes the private key as PEM, readable by the owner only (0600).
   void save_private_pem(const std::filesystem::path& file) const;
 
-  bool has_private() const { return has_private_; }
+  [[nodiscard]] bool has_private() const { return has_private_; }
   // Raw r||s signature of SHA-256(data). Requires the private key.
-  std::string sign(std::string_view data) const;
-  bool verify(std::string_view data, std::string_view raw_signature) const;
+  [[nodiscard]] std::string sign(std::string_view data) const;
+  [[nodiscard]] bool verify(std::string_view data, std::string_view raw_signature) const;
 
   // {"kty":"EC","crv":"P-256","x":…,"y":…}: the public members only.
-  nlohmann::json public_jwk() const;
+  [[nodiscard]] nlohmann::json public_jwk() const;
 
  private:
   struct Free {

@@ -31,11 +31,11 @@ class Statement;
 class Row {
  public:
   explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
-  bool is_null(int column) const;
-  std::int64_t integer(int column) const;
-  double real(int column) const;
-  std::string text(int column) const;
-  std::optional<std::string> optional_text(int column) const;
+  [[nodiscard]] bool is_null(int column) const;
+  [[nodiscard]] std::int64_t integer(int column) const;
+  [[nodiscard]] double real(int column) const;
+  [[nodiscard]] std::string text(int column) const;
+  [[nodiscard]] std::optional<std::string> optional_text(int column) const;
 
  private:
   sqlite3_stmt* stmt_;
@@ -51,7 +51,7 @@ class Statement {
   Statement& bind(const std::vector<Value>& values);
   // Advances; false when done.
   bool step();
-  Row row() const { return Row(stmt_.get()); }
+  [[nodiscard]] Row row() const { return Row(stmt_.get()); }
 
  private:
   struct Finalize {
@@ -73,7 +73,7 @@ class Database {
   // newer than the stored user_version.
   Database(const std::filesystem::path& file, const std::vector<Migration>& migrations);
 
-  Statement prepare(std::string_view sql) const { return Statement(db_.get(), sql); }
+  [[nodiscard]] Statement prepare(std::string_view sql) const { return {db_.get(), sql}; }
   // Runs one statement with bound values; returns the rows changed.
   int execute(std::string_view sql, const std::vector<Value>& values = {});
   // First row of a query, handed to `read`; nullopt when there is none.
@@ -85,7 +85,7 @@ class Database {
     if (!stmt.step()) return std::nullopt;
     return read(stmt.row());
   }
-  std::int64_t last_insert_rowid() const;
+  [[nodiscard]] std::int64_t last_insert_rowid() const;
 
   // Runs `body` inside BEGIN IMMEDIATE … COMMIT; rolls back when it throws.
   template <typename Body>
