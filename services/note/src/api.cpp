@@ -5,6 +5,7 @@
 
 #include "archive.h"
 #include "images.h"
+#include "json_writer.h"
 #include "korvo/crypto.h"
 #include "korvo/multipart.h"
 #include "render.h"
@@ -321,11 +322,10 @@ NoteApi::NoteApi(NoteStore& store, TokenVerifier& verifier, std::uint64_t upload
        if (const auto it = request.query.find("since"); it != request.query.end()) {
          since = it->second;
        }
-       const auto changes = store_.changes(who.account, since);
-       return http::json(200, {{"notebooks", records_json(changes.notebooks)},
-                               {"tags", records_json(changes.tags)},
-                               {"notes", records_json(changes.notes)},
-                               {"serverTime", changes.cursor}});
+       Response response;
+       response.set_header("Content-Type", "application/json");
+       response.body = sync_json(store_.changes(who.account, since));
+       return response;
      });
 
   // --- images
