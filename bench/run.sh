@@ -25,3 +25,12 @@ authority_bench() {
   node build/bench/authority-bench.mjs
 }
 authority_bench
+
+# --- note service: first sync of 10,000 notes and 1,000 pushed edits from 1 and 8 clients.
+#     Needs the local services up (scripts/with-services.sh, as `make bench` does).
+note_service_bench() {
+  npx rolldown bench/note-service/note-bench.ts --platform node --format esm \
+    -o build/bench/note-bench.mjs >/dev/null
+  node build/bench/note-bench.mjs
+}
+note_service_bench
