@@ -64,16 +64,15 @@ prepare() {
   "$root/scripts/dev-ca.sh" >/dev/null
   mkdir -p "$authority_data" "$note_data" "$log_dir" "$run_dir"
   chmod 700 "$authority_data" "$note_data"
-  local names
-  names="$(service_names)"
-  [ -n "$names" ] || fail "nothing to run: build the services first (make services-build)"
-  for name in $names; do
-    local port
-    port="$(port_of "$name")"
-    if port_taken "$port"; then
-      fail "port $port (the $name) is already in use; stop whatever listens there first"
-    fi
-  done
+  [ -n "$(service_names)" ] || fail "nothing to run: build the services first (make services-build)"
+}
+
+check_port_free() {
+  local port
+  port="$(port_of "$1")"
+  if port_taken "$port"; then
+    fail "port $port (the $1) is already in use; stop whatever listens there first"
+  fi
 }
 
 wait_ready() {
@@ -115,13 +114,16 @@ stop_one() {
   rm -f "$run_dir/$name.pid"
 }
 
+# Starts what is not running yet, so `make run` can be repeated.
 start() {
-  for name in authority note; do
-    if live_pid "$name" >/dev/null; then fail "the $name is already running (scripts/services.sh stop)"; fi
-  done
   prepare
   local started=() cmd=()
   for name in $(service_names); do
+    if live_pid "$name" >/dev/null; then
+      echo "services: $name already running"
+      continue
+    fi
+    check_port_free "$name"
     command_of "$name"
     nohup "${cmd[@]}" >"$log_dir/$name.log" 2>&1 &
     echo $! >"$run_dir/$name.pid"
@@ -141,6 +143,7 @@ stop() {
 foreground() {
   prepare
   local pids=() cmd=()
+  for name in $(service_names); do check_port_free "$name"; done
   for name in $(service_names); do
     command_of "$name"
     "${cmd[@]}" > >(sed -u "s/^/[$name] /") 2>&1 &

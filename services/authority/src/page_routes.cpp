@@ -106,8 +106,7 @@ http::Response App::continue_authorize(const AuthorizeRequest& auth, const Sessi
     return out;
   };
   if (!account) return render(pages::sign_in(form, "", "", true));
-  if (auth.prompt != "consent" && auth.prompt != "login" &&
-      store_.has_consent(account->id, auth.client->id, auth.scopes)) {
+  if (auth.prompt != "consent" && store_.has_consent(account->id, auth.client->id, auth.scopes)) {
     return issue_code(auth, account->id);
   }
   return render(pages::consent(form, auth.client->id, auth.scopes, account->email));
