@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
+import { openNoteCacheDatabase } from './database';
 import { createNoteCache, type NoteCache } from './noteCache';
 import type { Note, Notebook, OutboxEntry, SyncResponse } from './noteRecords';
 import { createForeignDatabase, deleteDatabase, inspectDatabase } from './testDatabases';
@@ -54,6 +55,25 @@ function edit(noteId: string, opId: string, at: number): OutboxEntry {
   };
 }
 
+/** Reads or writes one draft through a second connection, as no module of the app does. */
+async function withDrafts<T>(name: string, query: (drafts: IDBObjectStore) => IDBRequest<T>) {
+  const db = await openNoteCacheDatabase(name, indexedDB);
+  try {
+    return await new Promise<T>((resolve, reject) => {
+      const request = query(db.transaction('drafts', 'readwrite').objectStore('drafts'));
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error ?? new Error('Draft request failed.'));
+    });
+  } finally {
+    db.close();
+  }
+}
+
+/** What an incremental pull carries for a note purged on another device. */
+function purged(id: string): Note {
+  return note(id, { isDeleted: true, commitId: 'c9', isPurged: true } as Partial<Note>);
+}
+
 describe('note cache', () => {
   it('creates the six stores of schema version 2 when first used', async () => {
     const cache = freshCache();
@@ -103,6 +123,31 @@ describe('note cache', () => {
     expect((await cache.getNote('plain'))?.contentMarkdown).toBe('new');
     expect(await cache.listNotebooks()).toEqual([notebook]);
     expect(await cache.readCursor()).toBe('2026-05-01T10:00:00.000Z');
+  });
+
+  it('forgets notes the service purged, but not one whose text is still unsent', async () => {
+    const cache = freshCache();
+    const [name = ''] = used;
+    const unsent = note('unsent', { contentMarkdown: 'my unpushed text' });
+    await cache.putNote(note('trashed', { isDeleted: true, contentMarkdown: 'old text' }));
+    await cache.putNote(unsent);
+    await cache.putOutboxEntry(edit('unsent', 'op-1', 1));
+    await withDrafts(name, (drafts) => drafts.put('draft', 'trashed'));
+
+    await cache.applySyncResponse({
+      notebooks: [],
+      tags: [],
+      notes: [purged('trashed'), purged('never-seen'), purged('unsent'), note('live')],
+      serverTime: 'T2',
+    });
+
+    expect(await cache.getNote('trashed')).toBeNull();
+    expect(await cache.getNote('never-seen')).toBeNull();
+    expect(await cache.getNote('unsent')).toEqual(unsent);
+    expect(await cache.listTrash()).toEqual([]);
+    expect((await cache.listNotes()).map((n) => n.id)).toEqual(['live', 'unsent']);
+    expect(await withDrafts(name, (drafts) => drafts.get('trashed'))).toBeUndefined();
+    expect(await cache.readCursor()).toBe('T2');
   });
 
   it('keeps nothing of a sync response that the store refuses, cursor included', async () => {

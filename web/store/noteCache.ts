@@ -51,6 +51,14 @@ export interface NoteCacheSource {
 /** Kinds whose pending entry means the local copy is newer than anything the service sends. */
 const PENDING_CONTENT_KINDS: ReadonlySet<string> = new Set(['note-create', 'note-edit']);
 
+/**
+ * A note purged for good on the service comes back in an incremental pull as an emptied
+ * record marked `isPurged`; it is a signal to forget the note, not a note to keep.
+ */
+function isPurgedNote(note: Note): boolean {
+  return (note as Note & { isPurged?: unknown }).isPurged === true;
+}
+
 function isSyncResponse(value: SyncResponse): boolean {
   return (
     Array.isArray(value.notebooks) &&
@@ -163,7 +171,10 @@ export function createNoteCache(source: NoteCacheSource): NoteCache {
       if (!db) return;
       // The outbox is read inside the same transaction, so an edit queued while the response
       // was in flight can never be overwritten by the service's older copy.
-      const tx = db.transaction(['notes', 'notebooks', 'tags', 'meta', 'outbox'], 'readwrite');
+      const tx = db.transaction(
+        ['notes', 'notebooks', 'tags', 'meta', 'outbox', 'drafts'],
+        'readwrite',
+      );
       const done = transactionDone(tx);
       const pending = tx.objectStore('outbox').getAll() as IDBRequest<OutboxEntry[]>;
       let rejected: unknown;
@@ -177,7 +188,18 @@ export function createNoteCache(source: NoteCacheSource): NoteCache {
           for (const notebook of response.notebooks) tx.objectStore('notebooks').put(notebook);
           for (const tag of response.tags) tx.objectStore('tags').put(tag);
           const notes = tx.objectStore('notes');
-          for (const note of response.notes) if (!held.has(note.id)) notes.put(note);
+          const drafts = tx.objectStore('drafts');
+          // A purge elsewhere never takes text the user has not sent yet: a note with a pending
+          // create or edit keeps its local copy like any other held note.
+          for (const note of response.notes) {
+            if (held.has(note.id)) continue;
+            if (isPurgedNote(note)) {
+              notes.delete(note.id);
+              drafts.delete(note.id);
+            } else {
+              notes.put(note);
+            }
+          }
           tx.objectStore('meta').put(response.serverTime, 'cursor');
         } catch (error) {
           // A record the store cannot key (no id) voids the whole response, cursor included.
