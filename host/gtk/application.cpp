@@ -58,9 +58,8 @@ void Application::start() {
       *engine_, *bridge_,
       [this]() -> GtkOverlay* { return main_ && main_->alive() ? main_->overlay() : nullptr; },
       automated);
-  bridge_->set_auth_open([this](const std::string& url, auto done) {
-    sign_in_->open(url, std::move(done));
-  });
+  bridge_->set_auth_open(
+      [this](const std::string& url, auto done) { sign_in_->open(url, std::move(done)); });
 #ifdef KORVO_AUTOMATION
   automation_ = std::make_unique<Automation>(engine_->context(), [this]() -> WebKitWebView* {
     return main_ && main_->alive() ? main_->view() : nullptr;

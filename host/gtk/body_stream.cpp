@@ -1,7 +1,6 @@
 #include "gtk/body_stream.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace korvo::gtk {
@@ -55,7 +54,7 @@ std::size_t BodyBuffer::read(char* into, std::size_t count, GCancellable* cancel
       while (copied < count && !chunks_.empty()) {
         const std::string& chunk = chunks_.front();
         const std::size_t n = std::min(count - copied, chunk.size() - offset_);
-        std::memcpy(into + copied, chunk.data() + offset_, n);
+        std::copy_n(chunk.data() + offset_, n, into + copied);
         copied += n;
         offset_ += n;
         if (offset_ == chunk.size()) {
@@ -128,7 +127,8 @@ gboolean body_stream_close(GInputStream* stream, GCancellable* /*cancellable*/,
 }
 
 void body_stream_finalize(GObject* object) {
-  delete as_body_stream(G_INPUT_STREAM(object))->body;
+  const std::unique_ptr<std::shared_ptr<korvo::gtk::BodyBuffer>> owned(
+      as_body_stream(G_INPUT_STREAM(object))->body);
   G_OBJECT_CLASS(korvo_body_stream_parent_class)->finalize(object);
 }
 
@@ -147,7 +147,7 @@ namespace korvo::gtk {
 GInputStream* body_stream_new(std::shared_ptr<BodyBuffer> body) {
   auto* stream =
       as_body_stream(G_INPUT_STREAM(g_object_new(korvo_body_stream_get_type(), nullptr)));
-  stream->body = new std::shared_ptr<BodyBuffer>(std::move(body));
+  stream->body = std::make_unique<std::shared_ptr<BodyBuffer>>(std::move(body)).release();
   return G_INPUT_STREAM(stream);
 }
 

@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -16,24 +17,13 @@
 #include "core/app_config.h"
 #include "gtk/body_stream.h"
 #include "gtk/gobject_ptr.h"
+#include "gtk/main_loop.h"
 
 namespace korvo::gtk {
 
 namespace {
 
 constexpr std::string_view kCancelled = "Request cancelled";
-
-// Runs `task` on the user-interface thread.
-void post_to_ui(std::function<void()> task) {
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(task)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -70,7 +60,7 @@ struct HttpClient::Worker {
     HttpHead head;
     bool head_sent = false;
     std::shared_ptr<BodyBuffer> body;
-    char error[CURL_ERROR_SIZE] = {};
+    std::array<char, CURL_ERROR_SIZE> error{};
     Worker* worker = nullptr;
   };
 
@@ -159,8 +149,9 @@ struct HttpClient::Worker {
     if (!has_type) transfer->headers = curl_slist_append(transfer->headers, "Content-Type:");
     transfer->headers = curl_slist_append(transfer->headers, "Expect:");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
-    const std::string agent =
-        std::string(kIdentity.product_name) + "/" + std::string(kIdentity.version);
+    std::string agent(kIdentity.product_name);
+    agent += '/';
+    agent += kIdentity.version;
     curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, r.max_redirections > 0 ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(r.max_redirections));
@@ -168,7 +159,7 @@ struct HttpClient::Worker {
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_write);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error.data());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
     if (!ca_file.empty()) {
       curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, add_local_ca);
@@ -274,7 +265,7 @@ struct HttpClient::Worker {
       const CURLcode result = message->data.result;
       std::string failure;
       if (result != CURLE_OK) {
-        failure = done->error[0] != '\0' ? done->error : curl_easy_strerror(result);
+        failure = done->error[0] != '\0' ? done->error.data() : curl_easy_strerror(result);
       }
       if (!done->head_sent) {
         post_to_ui([weak = std::weak_ptr(pending), id = done->id, failure] {

@@ -1,23 +1,15 @@
 #include "gtk/sign_in_webview.h"
 
 #include <cmath>
+#include <memory>
 #include <utility>
 
+#include "gtk/main_loop.h"
 #include "gtk/page_bridge.h"
 #include "gtk/page_scripts.h"
 #include "gtk/web_engine.h"
 
 namespace korvo::gtk {
-
-namespace {
-
-struct OpenTask {
-  SignInWebview* surface;
-  std::string url;
-  std::function<void(std::optional<std::string>)> done;
-};
-
-}  // namespace
 
 SignInWebview::SignInWebview(const WebEngine& engine, PageBridge& bridge,
                              std::function<GtkOverlay*()> main_overlay, bool automated)
@@ -41,15 +33,9 @@ void SignInWebview::open(std::string authorize_url,
                          std::function<void(std::optional<std::string>)> done) {
   // Asynchronous like the command it serves: the page's call returns first, the window work
   // follows on the event loop.
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        auto& task = *static_cast<OpenTask*>(data);
-        task.done(auth_open(task.url, *task.surface));
-        return G_SOURCE_REMOVE;
-      },
-      new OpenTask{this, std::move(authorize_url), std::move(done)},
-      [](gpointer data) { delete static_cast<OpenTask*>(data); });
+  post_to_ui([this, url = std::move(authorize_url), done = std::move(done)] {
+    done(auth_open(url, *this));
+  });
 }
 
 bool SignInWebview::has_main_window() const { return main_overlay_() != nullptr; }
@@ -167,9 +153,13 @@ gboolean SignInWebview::on_tls_errors(WebKitWebView* view, const char* uri,
       surface->local_ca_.get(), certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER,
       identity.get(), nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
   if (verdict != G_TLS_CERTIFICATE_NO_FLAGS) return FALSE;
-  webkit_network_session_allow_tls_certificate_for_host(surface->engine_.network_session(),
+  webkit_network_session_allow_tls_certificate_for_host(webkit_web_view_get_network_session(view),
                                                         certificate, url->host->c_str());
-  webkit_web_view_load_uri(view, uri);
+  // Loading again from inside the failure's own signal would be cancelled with it.
+  post_to_ui(
+      [view = std::shared_ptr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(view)), g_object_unref),
+       again = std::string(uri)] { webkit_web_view_load_uri(view.get(), again.c_str()); },
+      100);
   return TRUE;
 }
 
@@ -179,17 +169,11 @@ void SignInWebview::close() {
   GtkWidget* view = GTK_WIDGET(view_);
   g_signal_handlers_disconnect_by_data(view_, this);
   view_ = nullptr;
-  g_object_ref(view);
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        GtkWidget* widget = GTK_WIDGET(data);
-        if (GtkWidget* parent = gtk_widget_get_parent(widget); GTK_IS_OVERLAY(parent)) {
-          gtk_overlay_remove_overlay(GTK_OVERLAY(parent), widget);
-        }
-        return G_SOURCE_REMOVE;
-      },
-      view, g_object_unref);
+  post_to_ui([held = std::shared_ptr<GtkWidget>(GTK_WIDGET(g_object_ref(view)), g_object_unref)] {
+    if (GtkWidget* parent = gtk_widget_get_parent(held.get()); GTK_IS_OVERLAY(parent)) {
+      gtk_overlay_remove_overlay(GTK_OVERLAY(parent), held.get());
+    }
+  });
 }
 
 void SignInWebview::on_destroy(GtkWidget* /*view*/, gpointer self) {

@@ -19,11 +19,9 @@ class WebEngine {
   // A new webview of this engine (a floating reference, for a GTK container to take), with
   // its own user content manager (which places the page scripts).
   // `automated`: the view is the one WebKitWebDriver will drive.
-  [[nodiscard]] WebKitWebView* create_view(bool automated,
-                                           WebKitUserContentManager* content) const;
+  [[nodiscard]] WebKitWebView* create_view(bool automated, WebKitUserContentManager* content) const;
 
   [[nodiscard]] WebKitWebContext* context() const { return context_.get(); }
-  [[nodiscard]] WebKitNetworkSession* network_session() const { return session_.get(); }
 
  private:
   SchemeContent scheme_content_;
