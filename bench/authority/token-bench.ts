@@ -4,9 +4,10 @@
 //   - refresh: refresh-token grants narrowed to the note scopes, each with a fresh proof,
 //     over several independent grants at once (each grant's tokens rotate, so one grant
 //     is a sequential chain).
-// Reports requests per second and p50/p99 latency. Run through bench/run.sh under
-// scripts/with-services.sh.
-import { mkdirSync, writeFileSync } from 'node:fs';
+// Reports requests per second and p50/p99 latency, and the server's own CPU time per request
+// (client and server share the machine, so that figure says what the server alone could do).
+// Run through bench/run.sh under scripts/with-services.sh.
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 
 import {
   Browser,
@@ -31,15 +32,34 @@ interface Figures {
   perSecond: number;
   p50Ms: number;
   p99Ms: number;
+  serverCpuMsPerRequest: number | null;
+}
+
+const clockTicksPerSecond = 100;
+
+/** User + system CPU time of the authority process in milliseconds, when it can be read. */
+function serverCpuMs(): number | null {
+  try {
+    const pid = readFileSync(`${process.env.KORVO_RUN_DIR ?? ''}/authority.pid`, 'utf8').trim();
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return ((Number(fields[11]) + Number(fields[12])) * 1000) / clockTicksPerSecond;
+  } catch {
+    return null;
+  }
 }
 
 function percentile(sorted: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))] ?? 0;
 }
 
-/** Runs `workers` loops of `step` for the configured time; each step returns its latency. */
-async function measure(workers: (() => Promise<number>)[]): Promise<Figures> {
+/**
+ * Runs `workers` loops of `step` for the configured time; each step returns its latency and
+ * makes `requestsPerStep` requests.
+ */
+async function measure(workers: (() => Promise<number>)[], requestsPerStep = 1): Promise<Figures> {
   const latencies: number[] = [];
+  const cpuBefore = serverCpuMs();
   const end = performance.now() + seconds * 1000;
   const start = performance.now();
   await Promise.all(
@@ -48,12 +68,17 @@ async function measure(workers: (() => Promise<number>)[]): Promise<Figures> {
     }),
   );
   const elapsed = (performance.now() - start) / 1000;
+  const cpuAfter = serverCpuMs();
   latencies.sort((a, b) => a - b);
   return {
     requests: latencies.length,
     perSecond: Math.round(latencies.length / elapsed),
     p50Ms: Number(percentile(latencies, 50).toFixed(2)),
     p99Ms: Number(percentile(latencies, 99).toFixed(2)),
+    serverCpuMsPerRequest:
+      cpuBefore === null || cpuAfter === null
+        ? null
+        : Number(((cpuAfter - cpuBefore) / (latencies.length * requestsPerStep)).toFixed(3)),
   };
 }
 
@@ -132,18 +157,19 @@ const browser = await signedInBrowser(email, 'benchmark password');
 const key = await newProofKey();
 
 const workers = Array.from({ length: concurrency }, () => issuanceWorker(browser, key));
-const issuance = await measure(workers);
+const issuance = await measure(workers, 2);
 const refresh = await measure(
   await Promise.all(Array.from({ length: concurrency }, () => refreshWorker(browser, key))),
 );
 
 const result = { concurrency, seconds, issuance, refresh };
 console.log('authority token endpoint (loopback, TLS, keep-alive)');
-console.log(
-  `  issuance (authorize + code exchange): ${issuance.perSecond}/s, p50 ${issuance.p50Ms} ms, p99 ${issuance.p99Ms} ms`,
-);
-console.log(
-  `  refresh:                              ${refresh.perSecond}/s, p50 ${refresh.p50Ms} ms, p99 ${refresh.p99Ms} ms`,
-);
+const line = (label: string, f: Figures) =>
+  console.log(
+    `  ${label.padEnd(38)}${f.perSecond}/s, p50 ${f.p50Ms} ms, p99 ${f.p99Ms} ms, ` +
+      `server CPU ${f.serverCpuMsPerRequest ?? '?'} ms/request`,
+  );
+line('issuance (authorize + code exchange):', issuance);
+line('refresh:', refresh);
 mkdirSync('build/bench', { recursive: true });
 writeFileSync('build/bench/authority.json', `${JSON.stringify(result, null, 2)}\n`);
