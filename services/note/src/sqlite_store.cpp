@@ -6,12 +6,12 @@
 #include <unordered_map>
 
 #include "korvo/crypto.h"
+#include "korvo/sqlite.h"
 #include "text.h"
 
 namespace korvo::note {
 namespace {
 
-using sqlite::Database;
 using sqlite::Null;
 using sqlite::Row;
 using sqlite::Value;
@@ -67,6 +67,64 @@ constexpr const char* kNotebookColumns = "id, name, parent_id, sort_order, updat
 constexpr const char* kTagColumns = "id, name, updated_at, is_deleted";
 constexpr const char* kVersionColumns = "id, note_id, title, content, created_at";
 
+}  // namespace
+
+// One connection with its prepared statements kept for reuse: an edit runs about ten
+// statements, and preparing them anew each time cost more than running them. Every use
+// resets its statement at the end, so none holds a read snapshot open between requests.
+class SqliteConnection {
+ public:
+  explicit SqliteConnection(const std::filesystem::path& file) : db_(file, migrations()) {}
+
+  void execute(const std::string& sql, const std::vector<Value>& values = {}) {
+    const Use use(statement(sql), values);
+    while (use.stmt.step()) {
+    }
+  }
+
+  template <typename Read>
+  auto query_one(const std::string& sql, const std::vector<Value>& values, Read read)
+      -> std::optional<decltype(read(std::declval<const Row&>()))> {
+    const Use use(statement(sql), values);
+    if (!use.stmt.step()) return std::nullopt;
+    return read(use.stmt.row());
+  }
+
+  // Rows changed by the last INSERT, UPDATE or DELETE.
+  std::int64_t changes() {
+    return *query_one("SELECT changes()", {}, [](const Row& row) { return row.integer(0); });
+  }
+
+  template <typename Body>
+  auto transaction(Body body) {
+    return db_.transaction(body);
+  }
+
+  struct Use {
+    Use(sqlite::Statement& statement, const std::vector<Value>& values) : stmt(statement) {
+      stmt.bind(values);
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    ~Use() { stmt.bind({}); }
+    sqlite::Statement& stmt;
+  };
+
+  sqlite::Statement& statement(const std::string& sql) {
+    auto it = statements_.find(sql);
+    if (it == statements_.end()) it = statements_.emplace(sql, db_.prepare(sql)).first;
+    return it->second;
+  }
+
+ private:
+  sqlite::Database db_;
+  std::unordered_map<std::string, sqlite::Statement> statements_;
+};
+
+namespace {
+
+using Connection = SqliteConnection;
+
 struct StoredNote {
   Note note;
   std::int64_t content_rev = 0;
@@ -108,12 +166,11 @@ Value optional_value(const std::optional<std::string>& value) {
 }
 
 template <typename T, typename Read>
-std::vector<T> query_all(Database& db, const std::string& sql, const std::vector<Value>& values,
+std::vector<T> query_all(Connection& db, const std::string& sql, const std::vector<Value>& values,
                          Read read) {
-  auto stmt = db.prepare(sql);
-  stmt.bind(values);
+  const Connection::Use use(db.statement(sql), values);
   std::vector<T> out;
-  while (stmt.step()) out.push_back(read(stmt.row()));
+  while (use.stmt.step()) out.push_back(read(use.stmt.row()));
   return out;
 }
 
@@ -150,20 +207,20 @@ void check_format(const std::string& format) {
 StoreError note_not_found() { return {StoreError::Kind::not_found, "Note not found."}; }
 StoreError notebook_not_found() { return {StoreError::Kind::not_found, "Notebook not found."}; }
 
-std::optional<StoredNote> find_note(Database& db, const std::string& account,
+std::optional<StoredNote> find_note(Connection& db, const std::string& account,
                                     const std::string& id) {
   return db.query_one(std::string("SELECT ") + kNoteColumns +
                           " FROM notes WHERE id = ?1 AND account = ?2 AND purged = 0",
                       {id, account}, read_note);
 }
 
-StoredNote require_note(Database& db, const std::string& account, const std::string& id) {
+StoredNote require_note(Connection& db, const std::string& account, const std::string& id) {
   auto note = find_note(db, account, id);
   if (!note) throw note_not_found();
   return std::move(*note);
 }
 
-std::optional<Notebook> find_live_notebook(Database& db, const std::string& account,
+std::optional<Notebook> find_live_notebook(Connection& db, const std::string& account,
                                            const std::string& id) {
   return db.query_one(std::string("SELECT ") + kNotebookColumns +
                           " FROM notebooks WHERE id = ?1 AND account = ?2 AND is_deleted = 0",
@@ -171,7 +228,7 @@ std::optional<Notebook> find_live_notebook(Database& db, const std::string& acco
 }
 
 // Stores every field of `note`, a fresh revision and the given sequence; records the revision.
-void save_note(Database& db, const std::string& account, Note& note, std::int64_t content_rev,
+void save_note(Connection& db, const std::string& account, Note& note, std::int64_t content_rev,
                std::int64_t seq, bool insert) {
   note.commit_id = new_uuid();
   note.updated_at = now_iso();
@@ -206,7 +263,7 @@ void save_note(Database& db, const std::string& account, Note& note, std::int64_
              {note.commit_id, note.id, content_rev});
 }
 
-void keep_version(Database& db, const std::string& account, const Note& note) {
+void keep_version(Connection& db, const std::string& account, const Note& note) {
   db.execute(
       "INSERT INTO versions (id, note_id, account, title, content, created_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
@@ -218,7 +275,7 @@ void keep_version(Database& db, const std::string& account, const Note& note) {
 }
 
 // The notebook and every notebook below it.
-std::vector<std::string> subtree(Database& db, const std::string& account,
+std::vector<std::string> subtree(Connection& db, const std::string& account,
                                  const std::string& root) {
   std::vector<std::string> ids = {root};
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -248,7 +305,7 @@ std::optional<std::int64_t> parse_cursor_seq(const std::string& cursor,
 
 class SqliteStore::Reader {
  public:
-  Reader(SqliteStore& store, std::unique_ptr<Database> db) : store_(store), db_(std::move(db)) {}
+  Reader(SqliteStore& store, std::unique_ptr<Connection> db) : store_(store), db_(std::move(db)) {}
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
   ~Reader() {
@@ -258,15 +315,15 @@ class SqliteStore::Reader {
     }
     store_.pool_cv_.notify_one();
   }
-  Database& db() { return *db_; }
+  Connection& db() { return *db_; }
 
  private:
   SqliteStore& store_;
-  std::unique_ptr<Database> db_;
+  std::unique_ptr<Connection> db_;
 };
 
 SqliteStore::SqliteStore(const std::filesystem::path& file, std::size_t readers) {
-  writer_ = std::make_unique<Database>(file, migrations());
+  writer_ = std::make_unique<Connection>(file);
   instance_ = writer_
                   ->query_one("SELECT value FROM meta WHERE key = 'instance'", {},
                               [](const Row& row) { return row.text(0); })
@@ -276,9 +333,11 @@ SqliteStore::SqliteStore(const std::filesystem::path& file, std::size_t readers)
     writer_->execute("INSERT INTO meta (key, value) VALUES ('instance', ?1)", {instance_});
   }
   for (std::size_t i = 0; i < std::max<std::size_t>(1, readers); ++i) {
-    pool_.push_back(std::make_unique<Database>(file, migrations()));
+    pool_.push_back(std::make_unique<Connection>(file));
   }
 }
+
+SqliteStore::~SqliteStore() = default;
 
 SqliteStore::Reader SqliteStore::read() {
   std::unique_lock lock(pool_mutex_);
@@ -313,7 +372,7 @@ std::vector<Notebook> SqliteStore::list_notebooks(const std::string& account) {
 Notebook SqliteStore::create_notebook(const std::string& account, const std::string& name,
                                       const std::optional<std::string>& parent_id) {
   const auto clean = checked_name(name, "Notebook");
-  return write([&](Database& db, std::int64_t seq) {
+  return write([&](Connection& db, std::int64_t seq) {
     if (parent_id && !find_live_notebook(db, account, *parent_id)) {
       throw StoreError(StoreError::Kind::invalid, "Parent notebook not found.");
     }
@@ -334,7 +393,7 @@ Notebook SqliteStore::update_notebook(const std::string& account, const std::str
   if (!std::isfinite(sort_order)) {
     throw StoreError(StoreError::Kind::invalid, "sortOrder must be a number.");
   }
-  return write([&](Database& db, std::int64_t seq) {
+  return write([&](Connection& db, std::int64_t seq) {
     auto notebook = find_live_notebook(db, account, id);
     if (!notebook) throw notebook_not_found();
     if (parent_id) {
@@ -369,7 +428,7 @@ Notebook SqliteStore::update_notebook(const std::string& account, const std::str
 }
 
 void SqliteStore::delete_notebook(const std::string& account, const std::string& id) {
-  write([&](Database& db, std::int64_t seq) {
+  write([&](Connection& db, std::int64_t seq) {
     const auto deleted =
         db.query_one("SELECT is_deleted FROM notebooks WHERE id = ?1 AND account = ?2",
                      {id, account}, [](const Row& row) { return row.integer(0) != 0; });
@@ -432,7 +491,7 @@ Note SqliteStore::create_note(const std::string& account, const NewNote& input) 
   if (input.id && !is_uuid(*input.id)) {
     throw StoreError(StoreError::Kind::invalid, "Note id must be a UUID.");
   }
-  return write([&](Database& db, std::int64_t seq) {
+  return write([&](Connection& db, std::int64_t seq) {
     Note note;
     note.id = input.id.value_or(new_uuid());
     const auto owner = db.query_one(
@@ -461,7 +520,7 @@ Note SqliteStore::create_note(const std::string& account, const NewNote& input) 
 
 EditResult SqliteStore::update_note(const std::string& account, const std::string& id,
                                     const NoteEdit& edit) {
-  return write([&](Database& db, std::int64_t seq) {
+  return write([&](Connection& db, std::int64_t seq) {
     auto stored = require_note(db, account, id);
     if (edit.base_commit_id && *edit.base_commit_id != stored.note.commit_id) {
       const auto base_rev =
@@ -488,7 +547,7 @@ EditResult SqliteStore::update_note(const std::string& account, const std::strin
 
 Note SqliteStore::rename_note(const std::string& account, const std::string& id,
                               const std::string& title) {
-  return write([&](Database& db, std::int64_t seq) {
+  return write([&](Connection& db, std::int64_t seq) {
     auto stored = require_note(db, account, id);
     stored.note.title_manual = !is_blank(title);
     stored.note.title = stored.note.title_manual ? title : automatic_title(stored.note.content);
@@ -499,7 +558,7 @@ Note SqliteStore::rename_note(const std::string& account, const std::string& id,
 
 Note SqliteStore::move_note(const std::string& account, const std::string& id,
                             const std::optional<std::string>& notebook_id) {
-  return write([&](Database& db, std::int64_t seq) {
+  return write([&](Connection& db, std::int64_t seq) {
     auto stored = require_note(db, account, id);
     if (notebook_id && !find_live_notebook(db, account, *notebook_id)) {
       throw StoreError(StoreError::Kind::invalid, "Notebook not found.");
@@ -513,7 +572,7 @@ Note SqliteStore::move_note(const std::string& account, const std::string& id,
 Note SqliteStore::set_format(const std::string& account, const std::string& id,
                              const std::string& format) {
   check_format(format);
-  return write([&](Database& db, std::int64_t seq) {
+  return write([&](Connection& db, std::int64_t seq) {
     auto stored = require_note(db, account, id);
     stored.note.format = format;
     save_note(db, account, stored.note, stored.content_rev, seq, false);
@@ -522,7 +581,7 @@ Note SqliteStore::set_format(const std::string& account, const std::string& id,
 }
 
 void SqliteStore::delete_note(const std::string& account, const std::string& id) {
-  write([&](Database& db, std::int64_t seq) {
+  write([&](Connection& db, std::int64_t seq) {
     auto stored = require_note(db, account, id);
     if (stored.note.is_deleted) return;
     stored.note.is_deleted = true;
@@ -531,7 +590,7 @@ void SqliteStore::delete_note(const std::string& account, const std::string& id)
 }
 
 Note SqliteStore::restore_note(const std::string& account, const std::string& id) {
-  return write([&](Database& db, std::int64_t seq) {
+  return write([&](Connection& db, std::int64_t seq) {
     auto stored = require_note(db, account, id);
     if (!stored.note.is_deleted) return stored.note;
     stored.note.is_deleted = false;
@@ -545,7 +604,7 @@ Note SqliteStore::restore_note(const std::string& account, const std::string& id
 }
 
 void SqliteStore::purge_note(const std::string& account, const std::string& id) {
-  write([&](Database& db, std::int64_t seq) {
+  write([&](Connection& db, std::int64_t seq) {
     const auto purged =
         db.query_one("SELECT purged FROM notes WHERE id = ?1 AND account = ?2", {id, account},
                      [](const Row& row) { return row.integer(0) != 0; });
@@ -586,7 +645,7 @@ std::optional<Version> SqliteStore::get_version(const std::string& account,
 
 Note SqliteStore::restore_version(const std::string& account, const std::string& note_id,
                                   const std::string& version_id) {
-  return write([&](Database& db, std::int64_t seq) {
+  return write([&](Connection& db, std::int64_t seq) {
     auto stored = require_note(db, account, note_id);
     const auto version =
         db.query_one(std::string("SELECT ") + kVersionColumns +
@@ -613,7 +672,7 @@ std::vector<Tag> SqliteStore::list_tags(const std::string& account) {
 
 Tag SqliteStore::create_tag(const std::string& account, const std::string& name) {
   const auto clean = checked_name(name, "Tag");
-  return write([&](Database& db, std::int64_t seq) {
+  return write([&](Connection& db, std::int64_t seq) {
     if (auto existing = db.query_one(std::string("SELECT ") + kTagColumns +
                                          " FROM tags WHERE account = ?1 AND name = ?2 AND "
                                          "is_deleted = 0",
@@ -630,7 +689,7 @@ Tag SqliteStore::create_tag(const std::string& account, const std::string& name)
 }
 
 void SqliteStore::delete_tag(const std::string& account, const std::string& id) {
-  write([&](Database& db, std::int64_t seq) {
+  write([&](Connection& db, std::int64_t seq) {
     const auto deleted =
         db.query_one("SELECT is_deleted FROM tags WHERE id = ?1 AND account = ?2", {id, account},
                      [](const Row& row) { return row.integer(0) != 0; });
@@ -649,7 +708,7 @@ Changes SqliteStore::changes(const std::string& account, const std::optional<std
   std::optional<std::int64_t> after;
   if (since) after = parse_cursor_seq(*since, instance_);
   auto reader = read();
-  Database& db = reader.db();
+  Connection& db = reader.db();
   // One read transaction: the records and the cursor come from the same snapshot.
   db.execute("BEGIN");
   try {
@@ -684,7 +743,7 @@ Changes SqliteStore::changes(const std::string& account, const std::optional<std
 // --- uploads
 
 void SqliteStore::put_upload(const std::string& account, const Upload& upload) {
-  write([&](Database& db, std::int64_t /*seq*/) {
+  write([&](Connection& db, std::int64_t /*seq*/) {
     db.execute(
         "INSERT OR IGNORE INTO uploads (account, name, content_type, data, created_at) "
         "VALUES (?1, ?2, ?3, ?4, ?5)",
@@ -706,7 +765,7 @@ std::optional<Upload> SqliteStore::get_upload(const std::string& account, const 
 Collection SqliteStore::export_collection(const std::string& account,
                                           const std::optional<std::string>& notebook_id) {
   auto reader = read();
-  Database& db = reader.db();
+  Connection& db = reader.db();
   db.execute("BEGIN");
   try {
     Collection collection;
@@ -769,7 +828,7 @@ Collection SqliteStore::export_collection(const std::string& account,
 }
 
 ImportCounts SqliteStore::import_collection(const std::string& account, const Collection& data) {
-  return write([&](Database& db, std::int64_t seq) {
+  return write([&](Connection& db, std::int64_t seq) {
     ImportCounts counts;
     std::unordered_map<std::string, std::string> new_ids;
     for (const auto& notebook : data.notebooks) new_ids[notebook.id] = new_uuid();
@@ -801,17 +860,18 @@ ImportCounts SqliteStore::import_collection(const std::string& account, const Co
       ++counts.notes;
     }
     for (const auto& upload : data.uploads) {
-      counts.images += static_cast<std::size_t>(db.execute(
+      db.execute(
           "INSERT OR IGNORE INTO uploads (account, name, content_type, data, created_at) "
           "VALUES (?1, ?2, ?3, ?4, ?5)",
-          {account, upload.name, upload.content_type, upload.data, now}));
+          {account, upload.name, upload.content_type, upload.data, now});
+      counts.images += static_cast<std::size_t>(db.changes());
     }
     return counts;
   });
 }
 
 void SqliteStore::delete_account_data(const std::string& account) {
-  write([&](Database& db, std::int64_t /*seq*/) {
+  write([&](Connection& db, std::int64_t /*seq*/) {
     db.execute(
         "DELETE FROM note_commits WHERE note_id IN (SELECT id FROM notes WHERE account = ?1)",
         {account});

@@ -11,14 +11,18 @@
 #include <mutex>
 #include <vector>
 
-#include "korvo/sqlite.h"
 #include "store.h"
 
 namespace korvo::note {
 
+class SqliteConnection;
+
 class SqliteStore final : public NoteStore {
  public:
   explicit SqliteStore(const std::filesystem::path& file, std::size_t readers = 4);
+  ~SqliteStore() override;
+  SqliteStore(const SqliteStore&) = delete;
+  SqliteStore& operator=(const SqliteStore&) = delete;
 
   std::vector<Notebook> list_notebooks(const std::string& account) override;
   Notebook create_notebook(const std::string& account, const std::string& name,
@@ -74,10 +78,10 @@ class SqliteStore final : public NoteStore {
   auto write(Body body);
 
   std::mutex write_mutex_;
-  std::unique_ptr<sqlite::Database> writer_;
+  std::unique_ptr<SqliteConnection> writer_;
   std::mutex pool_mutex_;
   std::condition_variable pool_cv_;
-  std::vector<std::unique_ptr<sqlite::Database>> pool_;
+  std::vector<std::unique_ptr<SqliteConnection>> pool_;
   std::string instance_;  // random per database file; cursors of another file are refused
 };
 
