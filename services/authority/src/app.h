@@ -43,8 +43,8 @@ class App {
   http::Response continue_authorize(const AuthorizeRequest& auth, const Session& session,
                                     http::Response response);
   http::Response issue_code(const AuthorizeRequest& auth, const std::string& account_id);
-  http::Response signed_in(const http::Request& request, const Session& old,
-                           const std::string& account_id, const std::string& return_to);
+  http::Response signed_in(const Session& old, const std::string& account_id,
+                           const std::string& return_to);
   http::Response sign_up_form(const http::Request& request);
   http::Response sign_in(const http::Request& request);
   http::Response sign_up(const http::Request& request);

@@ -133,9 +133,8 @@ http::Response App::sign_up_form(const http::Request& request) {
   return out;
 }
 
-http::Response App::signed_in(const http::Request& request, const Session& old,
-                              const std::string& account_id, const std::string& return_to) {
-  (void)request;
+http::Response App::signed_in(const Session& old, const std::string& account_id,
+                              const std::string& return_to) {
   // A new session id at sign-in, so an id planted before it is worth nothing after.
   store_.delete_session(old.token);
   const auto created = store_.create_session(account_id, clock_());
@@ -173,7 +172,7 @@ http::Response App::sign_in(const http::Request& request) {
                                     "The email address or password is incorrect.",
                                     return_to.starts_with(kAuthorizePrefix)));
   }
-  return signed_in(request, *session, account->id, return_to);
+  return signed_in(*session, account->id, return_to);
 }
 
 http::Response App::sign_up(const http::Request& request) {
@@ -199,7 +198,7 @@ http::Response App::sign_up(const http::Request& request) {
   // No mail server runs locally, so addresses made here count as verified.
   const auto account = store_.create_account(*email, name, password, true, clock_());
   if (!account) return again("An account with this email address already exists.");
-  return signed_in(request, *session, account->id, return_to);
+  return signed_in(*session, account->id, return_to);
 }
 
 http::Response App::consent(const http::Request& request) {
