@@ -5,7 +5,9 @@
  */
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { createServer, type Server } from 'node:https';
+import type { AddressInfo } from 'node:net';
+import { dirname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
 import { startDesktop, type Desktop, type HostSession } from './host';
@@ -31,6 +33,50 @@ const PAGE_HELPERS = `
     return [...digest].map((b) => b.toString(16).padStart(2, '0')).join('');
   };
 `;
+
+// A body large enough to fill the host's buffer several times over, in a fixed pattern.
+const LARGE = 24 << 20;
+const pattern = Buffer.alloc(64 << 10, 0).map((_, i) => i % 251);
+
+interface Served {
+  sent: number;
+  closedEarly: boolean;
+}
+
+// An https server of the test's own (certificate from the local CA) for what the note service
+// has no endpoint for: a large body, fast or trickling, and redirects.
+function startLargeServer(served: Served[]): Promise<Server> {
+  const caDir = dirname(process.env.KORVO_CA_FILE ?? '');
+  const server = createServer(
+    {
+      key: readFileSync(join(caDir, 'localhost.key')),
+      cert: readFileSync(join(caDir, 'localhost.pem')),
+    },
+    (request, response) => {
+      if (request.url === '/redirect') {
+        response.writeHead(302, { location: '/large' }).end();
+        return;
+      }
+      const record: Served = { sent: 0, closedEarly: false };
+      served.push(record);
+      response.writeHead(200, { 'content-type': 'application/octet-stream' });
+      response.on('close', () => (record.closedEarly = !response.writableFinished));
+      // "/slow" trickles the body out, so that it is still coming when the page cancels it.
+      const slow = request.url === '/slow';
+      const write = () => {
+        while (record.sent < LARGE && !response.destroyed) {
+          record.sent += pattern.length;
+          const more = response.write(pattern);
+          if (slow) return void setTimeout(write, 20);
+          if (!more) return void response.once('drain', write);
+        }
+        response.end();
+      };
+      write();
+    },
+  );
+  return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
+}
 
 describe('the host HTTP client', () => {
   let desktop: Desktop;
@@ -109,6 +155,73 @@ describe('the host HTTP client', () => {
       `${serviceUrl}/api/no-such-endpoint`,
     );
     expect(result.status).toBeGreaterThanOrEqual(400);
+  });
+
+  describe('with a large body', () => {
+    const served: Served[] = [];
+    let server: Server;
+    let base = '';
+    beforeAll(async () => {
+      server = await startLargeServer(served);
+      base = `https://localhost:${(server.address() as AddressInfo).port}`;
+    });
+    afterAll(() => {
+      server?.closeAllConnections();
+      server?.close();
+    });
+
+    test('streams it whole', async () => {
+      const result = await run<{ bytes: number; chunks: number; digest: string }>(
+        `const head = await http.send(await request(arguments[0]));
+         const chunks = [];
+         for (;;) {
+           const { chunk, done } = await http.read(head.bodyId);
+           if (chunk.byteLength > 0) chunks.push(chunk);
+           if (done) break;
+         }
+         return { bytes: chunks.reduce((n, c) => n + c.byteLength, 0), chunks: chunks.length,
+                  digest: await hex(chunks) };`,
+        `${base}/large`,
+      );
+      const whole = Buffer.concat(Array.from({ length: LARGE / pattern.length }, () => pattern));
+      expect(result.bytes).toBe(LARGE);
+      expect(result.chunks).toBeGreaterThan(10);
+      expect(result.digest).toBe(createHash('sha256').update(whole).digest('hex'));
+    });
+
+    test('a body cancelled while it is still coming ends the transfer', async () => {
+      served.length = 0;
+      const first = await run<number>(
+        `const head = await http.send(await request(arguments[0]));
+         window.testBody = head.bodyId;
+         return (await http.read(head.bodyId)).chunk.byteLength;`,
+        `${base}/slow`,
+      );
+      expect(first).toBeGreaterThan(0);
+      await run('await http.cancelBody(window.testBody); return true;');
+      await app.waitFor(async () => served[0]?.closedEarly === true, 5000);
+      expect(served[0]?.sent).toBeLessThan(LARGE);
+    });
+
+    test('hands a redirect back when told to follow none, and follows the number given', async () => {
+      const result = await run<[number, string, number, string][]>(
+        `const heads = [];
+         for (const maxRedirections of [0, 1]) {
+           const id = await http.open({ method: 'GET', url: arguments[0], headers: [], body: null,
+                                        maxRedirections });
+           const head = await http.send(id);
+           await http.cancelBody(head.bodyId);
+           const location = head.headers.find(([name]) => name.toLowerCase() === 'location');
+           heads.push([head.status, head.url, maxRedirections, location ? location[1] : '']);
+         }
+         return heads;`,
+        `${base}/redirect`,
+      );
+      expect(result).toEqual([
+        [302, `${base}/redirect`, 0, '/large'],
+        [200, `${base}/large`, 1, ''],
+      ]);
+    });
   });
 
   test.each([

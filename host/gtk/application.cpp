@@ -47,8 +47,12 @@ void Application::start() {
   bridge_ = std::make_unique<PageBridge>();
   bridge_->set_http_client(http_.get());
   engine_ = std::make_unique<WebEngine>(
-      folders, embedded_assets(),
-      [http = http_.get()](WebKitURISchemeRequest* request) { return http->answer_body(request); });
+      folders, embedded_assets(), [this](WebKitURISchemeRequest* request) {
+        // Response bodies belong to the page that made the request: the main window's.
+        const bool host_page = main_ && main_->alive() &&
+                               webkit_uri_scheme_request_get_web_view(request) == main_->view();
+        return http_->answer_body(request, host_page);
+      });
 #ifdef KORVO_AUTOMATION
   const bool automated = automation_requested();
 #else

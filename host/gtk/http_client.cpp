@@ -356,7 +356,7 @@ GInputStream* HttpClient::take_body_stream(std::uint64_t id) {
 
 namespace korvo::gtk {
 
-bool HttpClient::answer_body(WebKitURISchemeRequest* request) {
+bool HttpClient::answer_body(WebKitURISchemeRequest* request, bool from_host_page) {
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
   const std::string_view path = raw_path != nullptr ? raw_path : "";
   if (!path.starts_with(kHttpBodyPath)) return false;
@@ -364,7 +364,8 @@ bool HttpClient::answer_body(WebKitURISchemeRequest* request) {
   char* end = nullptr;
   const std::uint64_t id = g_ascii_strtoull(id_text.c_str(), &end, 10);
   const GObjectPtr<GInputStream> stream(
-      end != nullptr && *end == '\0' && !id_text.empty() ? take_body_stream(id) : nullptr);
+      from_host_page && end != nullptr && *end == '\0' && !id_text.empty() ? take_body_stream(id)
+                                                                           : nullptr);
   if (!stream) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such response body");
     webkit_uri_scheme_request_finish_error(request, error);

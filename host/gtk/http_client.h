@@ -38,8 +38,9 @@ class HttpClient {
   void cancel_body(std::uint64_t id);
 
   // Answers the page's request for a response body (kHttpBodyPath and the body id) with a
-  // stream that ends with the transfer, or fails with it. False for any other path.
-  bool answer_body(WebKitURISchemeRequest* request);
+  // stream that ends with the transfer, or fails with it. False for any other path. A request
+  // that is not `from_host_page` is refused.
+  bool answer_body(WebKitURISchemeRequest* request, bool from_host_page);
 
  private:
   struct Worker;
