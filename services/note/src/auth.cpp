@@ -11,6 +11,7 @@ namespace {
 
 constexpr auto kRefetchInterval = std::chrono::seconds(10);
 constexpr std::int64_t kClockSkewSeconds = 60;
+constexpr std::size_t kMaxVerifiedTokens = 10000;
 
 std::string string_member(const nlohmann::json& object, const char* name) {
   const auto it = object.find(name);
@@ -72,12 +73,7 @@ nlohmann::json TokenVerifier::keys_for(const std::string& kid) {
   return jwks_;
 }
 
-Principal TokenVerifier::verify(std::string_view authorization) {
-  constexpr std::string_view scheme = "Bearer ";
-  if (authorization.size() <= scheme.size() || authorization.substr(0, scheme.size()) != scheme) {
-    unauthorized("Sign in to use the note service.");
-  }
-  const auto token = authorization.substr(scheme.size());
+Principal TokenVerifier::check(std::string_view token, std::int64_t now, std::int64_t& expires) {
   const auto decoded = jwt::decode(token);
   if (!decoded || string_member(decoded->header, "alg") != "ES256") {
     unauthorized("The access token is invalid.");
@@ -98,13 +94,11 @@ Principal TokenVerifier::verify(std::string_view authorization) {
   if (!claims.contains("aud") || !audience_matches(claims["aud"])) {
     unauthorized("The access token is not meant for the note service.");
   }
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
   if (!claims.contains("exp") || !claims["exp"].is_number() ||
       claims["exp"].get<double>() <= static_cast<double>(now)) {
     unauthorized("The access token has expired.");
   }
+  expires = static_cast<std::int64_t>(claims["exp"].get<double>());
   if (claims.contains("nbf") &&
       (!claims["nbf"].is_number() ||
        claims["nbf"].get<double>() > static_cast<double>(now + kClockSkewSeconds))) {
@@ -123,6 +117,30 @@ Principal TokenVerifier::verify(std::string_view authorization) {
   const auto verified_claim = claims.find("email_verified");
   principal.email_verified =
       verified_claim != claims.end() && verified_claim->is_boolean() && verified_claim->get<bool>();
+  return principal;
+}
+
+Principal TokenVerifier::verify(std::string_view authorization) {
+  constexpr std::string_view scheme = "Bearer ";
+  if (authorization.size() <= scheme.size() || authorization.substr(0, scheme.size()) != scheme) {
+    unauthorized("Sign in to use the note service.");
+  }
+  const std::string token(authorization.substr(scheme.size()));
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  {
+    const std::lock_guard lock(verified_mutex_);
+    if (const auto it = verified_.find(token); it != verified_.end()) {
+      if (it->second.expires > now) return it->second.principal;
+      verified_.erase(it);
+    }
+  }
+  std::int64_t expires = 0;
+  auto principal = check(token, now, expires);
+  const std::lock_guard lock(verified_mutex_);
+  if (verified_.size() >= kMaxVerifiedTokens) verified_.clear();
+  verified_.emplace(token, Verified{principal, expires});
   return principal;
 }
 

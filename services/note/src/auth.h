@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace korvo::note {
 
@@ -32,6 +33,12 @@ class TokenVerifier {
  private:
   nlohmann::json keys_for(const std::string& kid);
   void refresh();
+  Principal check(std::string_view token, std::int64_t now, std::int64_t& expires);
+
+  struct Verified {
+    Principal principal;
+    std::int64_t expires = 0;
+  };
 
   std::string authority_;
   JsonFetch fetch_;
@@ -40,6 +47,10 @@ class TokenVerifier {
   nlohmann::json jwks_;
   std::chrono::steady_clock::time_point fetched_at_{};
   bool fetched_ = false;
+  // Tokens already checked, until they expire: a client sends the same token with every
+  // request, and the signature check is the costliest step of a small write.
+  std::mutex verified_mutex_;
+  std::unordered_map<std::string, Verified> verified_;
 };
 
 }  // namespace korvo::note
