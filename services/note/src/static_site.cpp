@@ -44,7 +44,7 @@ StaticSite::StaticSite(std::filesystem::path root)
     : root_(std::filesystem::weakly_canonical(std::move(root))) {}
 
 http::Response StaticSite::serve(const http::Request& request) const {
-  if (request.method != "GET" && request.method != "HEAD") {
+  if (request.method != "GET") {
     return http::error(405, "Method not allowed");
   }
   const auto decoded = http::percent_decode(request.path);
@@ -62,7 +62,9 @@ http::Response StaticSite::serve(const http::Request& request) const {
 
   std::error_code ec;
   auto file = std::filesystem::weakly_canonical(root_ / relative, ec);
-  const auto inside = !ec && file.native().rfind(root_.native(), 0) == 0;
+  // Symbolic links may point anywhere; only what resolves inside the root is served.
+  const auto within = file.lexically_relative(root_);
+  const bool inside = !ec && !within.empty() && *within.begin() != "..";
   const bool is_file = inside && std::filesystem::is_regular_file(file, ec);
   const bool is_asset = relative.has_extension();
   if (!is_file) {
