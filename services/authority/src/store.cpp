@@ -184,7 +184,7 @@ NewSession Store::create_session(const std::optional<std::string>& account_id, s
   db_.execute(
       "INSERT INTO sessions (token_hash, account_id, csrf, expires_at) VALUES (?1, ?2, ?3, ?4)",
       {hash_secret(session.token), account_id ? Value(*account_id) : Value(sqlite::Null{}),
-       session.csrf, now + kSessionLifetime});
+       session.csrf, now + (account_id ? kSessionLifetime : kAnonymousSessionLifetime)});
   return session;
 }
 

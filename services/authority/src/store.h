@@ -63,6 +63,8 @@ class Store {
  public:
   static constexpr std::int64_t kCodeLifetime = 60;
   static constexpr std::int64_t kSessionLifetime = 14LL * 24 * 3600;
+  // Sessions of browsers that never signed in only carry a CSRF token; they go sooner.
+  static constexpr std::int64_t kAnonymousSessionLifetime = 3600;
   static constexpr std::int64_t kRefreshLifetime = 30LL * 24 * 3600;
 
   explicit Store(const std::filesystem::path& file);
