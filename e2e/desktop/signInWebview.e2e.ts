@@ -109,6 +109,49 @@ describe('the sign-in webview', () => {
     });
   });
 
+  test('follows the main window when it is resized and maximized', async () => {
+    const handle = await signInHandle();
+    const sizes = async () => {
+      const main = await app.execute<[number, number]>('return [innerWidth, innerHeight]');
+      const signIn = await inSignIn(handle, () =>
+        app.execute<[number, number]>('return [innerWidth, innerHeight]'),
+      );
+      return { main, signIn };
+    };
+    const followed = async () => {
+      const { main, signIn } = await sizes();
+      return signIn[0] === main[0] && signIn[1] === main[1] - 40;
+    };
+    await app.setWindowRect({ width: 1200, height: 760 });
+    await app.waitFor(followed);
+    await app.maximize();
+    await app.waitFor(async () => (await sizes()).main[0] > 1800 && (await followed()));
+    await app.setWindowRect({ width: 1440, height: 900 });
+    await app.waitFor(async () => (await sizes()).main[0] < 1500 && (await followed()));
+  });
+
+  test('auth_open refuses what is not the authority, and only brings an open webview forward', async () => {
+    const invoke = (url: string) =>
+      app.executeAsync<string>(
+        `const done = arguments[arguments.length - 1];
+         window.__KORVO_HOST__.invoke('auth_open', { authorizeUrl: arguments[0] })
+           .then((value) => done(String(value)), (error) => done('error: ' + error.message));`,
+        url,
+      );
+    expect(await invoke('not a url')).toBe('error: invalid authorization URL');
+    expect(await invoke('https://example.com/connect/authorize')).toBe(
+      'error: authorization URL must use a Korvo account authority',
+    );
+    expect(await invoke('http://example.com/connect/authorize')).toBe(
+      'error: authorization URL must use a Korvo account authority',
+    );
+    const handle = await signInHandle();
+    const before = await inSignIn(handle, () => app.execute<string>('return location.href'));
+    expect(await invoke(`${authority}/connect/logout`)).toBe('null');
+    expect(await app.windowHandles()).toHaveLength(2);
+    expect(await inSignIn(handle, () => app.execute<string>('return location.href'))).toBe(before);
+  });
+
   test('stays on the authority: foreign sites and other ports do nothing', async () => {
     const handle = await signInHandle();
     for (const target of [

@@ -41,9 +41,14 @@ bool BodyBuffer::take_resume() {
 
 void BodyBuffer::interrupt() { changed_.notify_all(); }
 
+void BodyBuffer::set_wake(std::function<void()> wake) {
+  const std::lock_guard lock(mutex_);
+  wake_ = std::move(wake);
+}
+
 std::size_t BodyBuffer::read(char* into, std::size_t count, GCancellable* cancellable,
                              std::optional<std::string>& failure) {
-  bool wake_worker = false;
+  std::function<void()> wake;
   std::size_t copied = 0;
   {
     std::unique_lock lock(mutex_);
@@ -66,7 +71,7 @@ std::size_t BodyBuffer::read(char* into, std::size_t count, GCancellable* cancel
       if (paused_ && buffered_ < kCapacity / 2) {
         paused_ = false;
         resume_ = true;
-        wake_worker = true;
+        wake = wake_;
       }
     } else if (g_cancellable_is_cancelled(cancellable) != FALSE) {
       failure = "Request cancelled";
@@ -74,7 +79,7 @@ std::size_t BodyBuffer::read(char* into, std::size_t count, GCancellable* cancel
       failure = failure_;
     }
   }
-  if (wake_worker && wake) wake();
+  if (wake) wake();
   return copied;
 }
 

@@ -29,8 +29,9 @@ class BodyBuffer {
   void finish(const std::string& failure);
   // Whether the reader made room since the transfer paused (and forget it).
   bool take_resume();
-  // Called (from the reader's thread) when a paused transfer may go on.
-  std::function<void()> wake;
+  // `wake` is called (from the reader's thread) when a paused transfer may go on; an empty
+  // one when the transfer's worker is gone.
+  void set_wake(std::function<void()> wake);
 
   // Reader side: waits for bytes; 0 at the end; the failure's text when it failed or
   // `cancellable` was cancelled.
@@ -48,6 +49,7 @@ class BodyBuffer {
   bool resume_ = false;
   bool finished_ = false;
   std::string failure_;
+  std::function<void()> wake_;
 };
 
 // A new stream reading `body` (full reference, for WebKit to take).

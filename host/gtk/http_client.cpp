@@ -84,7 +84,11 @@ struct HttpClient::Worker {
     }
     curl_multi_wakeup(multi);
     thread.join();
-    for (auto& [id, transfer] : transfers) remove(*transfer);
+    // Readers still waiting for a body must not wait for a worker that is gone.
+    for (auto& [id, transfer] : transfers) {
+      transfer->body->finish(std::string(kCancelled));
+      remove(*transfer);
+    }
     curl_multi_cleanup(multi);
   }
 
@@ -123,7 +127,7 @@ struct HttpClient::Worker {
     transfer->request = std::move(request);
     transfer->body = std::move(body);
     transfer->worker = this;
-    transfer->body->wake = [this] { curl_multi_wakeup(multi); };
+    transfer->body->set_wake([this] { curl_multi_wakeup(multi); });
     CURL* easy = curl_easy_init();
     transfer->easy = easy;
     const HttpRequest& r = transfer->request;
@@ -142,7 +146,10 @@ struct HttpClient::Worker {
     bool has_type = false;
     for (const auto& [name, value] : r.headers) {
       has_type = has_type || g_ascii_strcasecmp(name.c_str(), "content-type") == 0;
-      const std::string line = name + ": " + value;
+      // libcurl drops a "Name:" line; "Name;" is how it sends a header with an empty value.
+      std::string line = name;
+      line += value.empty() ? ";" : ": ";
+      line += value;
       transfer->headers = curl_slist_append(transfer->headers, line.c_str());
     }
     // Only what the page asked for: no form content type, no 100-continue round trip.
@@ -293,6 +300,7 @@ struct HttpClient::Worker {
     curl_multi_remove_handle(multi, t.easy);
     curl_easy_cleanup(t.easy);
     curl_slist_free_all(t.headers);
+    t.body->set_wake(nullptr);
     t.easy = nullptr;
     t.headers = nullptr;
   }
