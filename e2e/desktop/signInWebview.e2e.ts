@@ -192,6 +192,32 @@ describe('the sign-in webview', () => {
     expect(await events()).toEqual([['korvo-auth-cancelled', 'app.korvonote://auth/cancel']]);
   });
 
+  test('a data-management address reaches only the handlers still subscribed, and closes the webview', async () => {
+    const seen = await app.executeAsync<unknown[]>(
+      `const [authorizeUrl, done] = arguments;
+       const host = window.__KORVO_HOST__;
+       const heard = [];
+       const kept = await host.listen('korvo-data-management', (payload) => heard.push(['kept', payload]));
+       const dropped = await host.listen('korvo-data-management', (payload) => heard.push(['dropped', payload]));
+       await dropped();
+       await host.invoke('auth_open', { authorizeUrl });
+       window.testHeard = heard;
+       window.testUnsubscribe = kept;
+       done(heard);`,
+      `${authority}/app/account?client_id=note-linux`,
+    );
+    expect(seen).toEqual([]);
+    const handle = await signInHandle();
+    await inSignIn(handle, () =>
+      app.execute(`location.href = 'app.korvonote://data?account_id=acct-1&account_id='`),
+    );
+    await app.waitFor(async () => (await app.windowHandles()).length === 1);
+    expect(await app.execute('return window.testHeard')).toEqual([
+      ['kept', 'app.korvonote://data?account_id=acct-1&account_id='],
+    ]);
+    await app.execute('return window.testUnsubscribe()');
+  });
+
   test('signing up there comes back as "korvo-auth-callback" and the page reloads signed in', async () => {
     await app.execute(`sessionStorage.removeItem('test.events')`);
     await app.executeAsync(RECORD_EVENTS);
