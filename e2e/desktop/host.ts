@@ -241,8 +241,13 @@ export async function startDesktop(): Promise<Desktop> {
   const owned: ChildProcess[] = [];
   const stop = async (): Promise<void> => {
     for (const child of owned.reverse()) await stopChild(child);
-    // WebKit helper processes may still be writing their caches for a moment.
-    rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    // Best effort: a helper process still writing its cache must not fail the caller.
+    try {
+      rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    } catch {
+      await new Promise((done) => setTimeout(done, 2000));
+      rmSync(root, { recursive: true, force: true });
+    }
   };
 
   try {
@@ -358,20 +363,22 @@ async function launch(
       // Closed the way a user closes it: the host's own close path, which writes its window
       // state. (Asking the driver to close every browsing context fails once the host has a
       // second webview, such as the sign-in one.)
-      const programs = processTree(driver.pid ?? -1).filter((pid) => parentOf(pid) === driver.pid);
-      for (const pid of programs) {
-        try {
-          process.kill(pid, 'SIGTERM');
-        } catch {
-          // already gone
-        }
-      }
+      const tree = processTree(driver.pid ?? -1);
+      const programs = tree.filter((pid) => parentOf(pid) === driver.pid);
+      for (const pid of programs) signal(pid, 'SIGTERM');
       // The host is the driver's child: wait for it to let go of the single-instance name, or
       // the next launch would only hand over to it.
       await poll(
         async () => !(await hostIsRunning(env)) && programs.every((pid) => !isAlive(pid)),
         15_000,
         'the program to exit',
+      );
+      // Its WebKit processes follow on their own; wait for them (they write into the
+      // desktop's folders until they end), and end the ones that linger.
+      await poll(async () => tree.every((pid) => !isAlive(pid)), 5000, 'WebKit to exit').catch(
+        () => {
+          for (const pid of tree.filter(isAlive)) signal(pid, 'SIGKILL');
+        },
       );
       await call('DELETE', '').catch(() => undefined);
       await stopChild(driver);
@@ -387,6 +394,14 @@ function parentOf(pid: number): number | undefined {
     return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
   } catch {
     return undefined; // ended meanwhile
+  }
+}
+
+function signal(pid: number, name: NodeJS.Signals): void {
+  try {
+    process.kill(pid, name);
+  } catch {
+    // already gone
   }
 }
 
