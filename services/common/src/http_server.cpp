@@ -31,7 +31,7 @@ constexpr auto kHandshakeTimeout = std::chrono::seconds(30);
 constexpr auto kRequestTimeout = std::chrono::seconds(60);
 constexpr auto kDrainTimeout = std::chrono::seconds(5);
 constexpr std::uint32_t kHeaderLimit = 16 * 1024;
-constexpr std::size_t kDrainLimit = 64 * 1024 * 1024;
+constexpr std::size_t kDrainLimit = 64ULL * 1024 * 1024;
 
 // Peers that go away, time out or close without TLS close_notify are routine, not failures.
 void fail(beast::error_code ec, const char* what) {
@@ -227,7 +227,7 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   std::string remote_;
-  std::array<char, 16 * 1024> drain_buffer_{};
+  std::array<char, 16ULL * 1024> drain_buffer_{};
   std::size_t drained_ = 0;
 };
 

@@ -19,7 +19,7 @@ using tcp = boost::asio::ip::tcp;
 namespace korvo::http {
 namespace {
 
-constexpr std::size_t kResponseLimit = 4 * 1024 * 1024;
+constexpr std::size_t kResponseLimit = 4ULL * 1024 * 1024;
 
 struct Url {
   std::string host;

@@ -8,7 +8,7 @@ namespace korvo::http {
 namespace {
 
 constexpr std::size_t kMaxParts = 32;
-constexpr std::size_t kMaxHeaderBlock = 8 * 1024;
+constexpr std::size_t kMaxHeaderBlock = 8ULL * 1024;
 
 std::string lower(std::string_view text) {
   std::string out(text);

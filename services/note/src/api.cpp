@@ -134,7 +134,7 @@ http::FormPart file_part(const Request& request) {
 }
 
 std::string megabytes(std::uint64_t bytes) {
-  return std::to_string((bytes + 512 * 1024) / (1024 * 1024)) + " MB";
+  return std::to_string((bytes + 512ULL * 1024) / (1024ULL * 1024)) + " MB";
 }
 
 }  // namespace

@@ -16,14 +16,14 @@ class NoteApi {
   NoteApi(NoteStore& store, TokenVerifier& verifier, std::uint64_t upload_limit);
 
   // Answers a request whose `path` is relative to the API base ("/notes/…").
-  http::Response handle(const http::Request& request, std::string_view path) const;
+  [[nodiscard]] http::Response handle(const http::Request& request, std::string_view path) const;
 
  private:
   enum class Access { none, read, write };
   using Action =
       std::function<http::Response(const Principal&, const http::Request&, const http::Params&)>;
   void on(const char* method, std::string_view pattern, Access access, Action action);
-  Principal authorize(const http::Request& request, Access access) const;
+  [[nodiscard]] Principal authorize(const http::Request& request, Access access) const;
 
   NoteStore& store_;
   TokenVerifier& verifier_;

@@ -61,7 +61,8 @@ class NameSet {
   std::string claim(const std::string& stem, const std::string& extension) {
     std::string candidate = stem + extension;
     for (int n = 2; !taken_.insert(lower(candidate)).second; ++n) {
-      candidate = stem + " (" + std::to_string(n) + ")" + extension;
+      candidate = stem;
+      candidate.append(" (").append(std::to_string(n)).append(")").append(extension);
     }
     return candidate;
   }

@@ -148,7 +148,7 @@ void append_array(std::string& out, const char* key, const std::vector<T>& recor
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr std::string_view kHex = "0123456789abcdef";
   out.push_back('"');
   std::size_t run = 0;  // start of the pending run of bytes copied as they are
   std::size_t i = 0;

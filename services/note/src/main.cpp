@@ -16,7 +16,7 @@ constexpr std::string_view kApiBase = "/c/api";
 // Imports carry whole collections; they may be far larger than one image.
 constexpr std::uint64_t kImportLimit = 512ULL * 1024 * 1024;
 constexpr std::uint64_t kJsonLimit = 16ULL * 1024 * 1024;
-constexpr std::uint64_t kMultipartOverhead = 64 * 1024;
+constexpr std::uint64_t kMultipartOverhead = 64ULL * 1024;
 
 std::string_view api_path(std::string_view path) {
   if (path.substr(0, kApiBase.size()) != kApiBase) return {};

@@ -21,7 +21,9 @@ struct IterFree {
   void operator()(cmark_iter* iter) const { cmark_iter_free(iter); }
 };
 struct CharsFree {
-  void operator()(char* text) const { free(text); }  // NOLINT(cppcoreguidelines-no-malloc)
+  void operator()(char* text) const {
+    free(text);
+  }  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
 };
 
 void attach(cmark_parser* parser, const char* name) {

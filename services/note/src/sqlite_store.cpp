@@ -200,7 +200,7 @@ std::string checked_name(const std::string& name, const char* what) {
 
 void check_format(const std::string& format) {
   if (format != "txt" && format != "md") {
-    throw StoreError(StoreError::Kind::invalid, "Format must be \"txt\" or \"md\".");
+    throw StoreError(StoreError::Kind::invalid, R"(Format must be "txt" or "md".)");
   }
 }
 

@@ -40,8 +40,8 @@ std::optional<std::string> read_file(const std::filesystem::path& file) {
 
 }  // namespace
 
-StaticSite::StaticSite(std::filesystem::path root)
-    : root_(std::filesystem::weakly_canonical(std::move(root))) {}
+StaticSite::StaticSite(const std::filesystem::path& root)
+    : root_(std::filesystem::weakly_canonical(root)) {}
 
 http::Response StaticSite::serve(const http::Request& request) const {
   if (request.method != "GET") {

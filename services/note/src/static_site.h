@@ -10,8 +10,8 @@ namespace korvo::note {
 
 class StaticSite {
  public:
-  explicit StaticSite(std::filesystem::path root);
-  http::Response serve(const http::Request& request) const;
+  explicit StaticSite(const std::filesystem::path& root);
+  [[nodiscard]] http::Response serve(const http::Request& request) const;
 
  private:
   std::filesystem::path root_;  // canonical
