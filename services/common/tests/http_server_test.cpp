@@ -3,6 +3,7 @@
 #include "korvo/http_server.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <boost/asio/connect.hpp>
@@ -23,7 +24,8 @@ namespace net = boost::asio;
 namespace ssl = boost::asio::ssl;
 using tcp = boost::asio::ip::tcp;
 
-constexpr std::uint16_t kPort = 28443;
+// Tests of this file may run as parallel processes: each picks its own port.
+const std::uint16_t kPort = static_cast<std::uint16_t>(30000 + ::getpid() % 20000);
 
 Response handle(const Request& request) {
   if (request.path == "/boom") throw std::runtime_error("secret /var/lib/db.sqlite");
@@ -52,7 +54,13 @@ class ServerTest : public ::testing::Test {
     options.cert_file = (dir_ / "cert.pem").string();
     options.key_file = (dir_ / "key.pem").string();
     options.body_limit = 1000;
-    server_ = std::thread([options] { serve(options, handle); });
+    server_ = std::thread([options] {
+      try {
+        serve(options, handle);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "server did not start: " << e.what();
+      }
+    });
     // Wait until it accepts connections.
     for (int i = 0; i < 100; ++i) {
       net::io_context ioc;
