@@ -101,7 +101,22 @@ function percentile(sorted: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)] ?? 0;
 }
 
-async function firstSync(): Promise<Record<string, number>> {
+interface SyncResult {
+  notes: number;
+  medianMs: number;
+  bestMs: number;
+  responseBytes: number;
+}
+
+interface PushResult {
+  clients: number;
+  edits: number;
+  writesPerSecond: number;
+  p50Ms: number;
+  p99Ms: number;
+}
+
+async function firstSync(): Promise<SyncResult> {
   const token = account();
   await inParallel(NOTES, 16, (i) => createNote(token, i));
   const times: number[] = [];
@@ -121,7 +136,7 @@ async function firstSync(): Promise<Record<string, number>> {
   };
 }
 
-async function pushEdits(clients: number): Promise<Record<string, number>> {
+async function pushEdits(clients: number): Promise<PushResult> {
   const perClient = EDITS / clients;
   const lanes = await Promise.all(
     Array.from({ length: clients }, async () => {
