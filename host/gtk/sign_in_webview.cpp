@@ -25,7 +25,10 @@ SignInWebview::SignInWebview(const WebEngine& engine, PageBridge& bridge,
 }
 
 SignInWebview::~SignInWebview() {
-  if (overlay_ != nullptr) g_signal_handlers_disconnect_by_data(overlay_, this);
+  if (overlay_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(overlay_, this);
+    g_object_remove_weak_pointer(G_OBJECT(overlay_), reinterpret_cast<gpointer*>(&overlay_));
+  }
   if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
 }
 
@@ -81,8 +84,13 @@ std::optional<std::string> SignInWebview::create_auth_webview(const Url& url, Re
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
   g_signal_connect(view_, "destroy", G_CALLBACK(on_destroy), this);
   if (overlay_ != overlay) {
-    if (overlay_ != nullptr) g_signal_handlers_disconnect_by_data(overlay_, this);
+    if (overlay_ != nullptr) {
+      g_signal_handlers_disconnect_by_data(overlay_, this);
+      g_object_remove_weak_pointer(G_OBJECT(overlay_), reinterpret_cast<gpointer*>(&overlay_));
+    }
     overlay_ = overlay;
+    // The overlay goes with the main window; the pointer must not outlive it.
+    g_object_add_weak_pointer(G_OBJECT(overlay_), reinterpret_cast<gpointer*>(&overlay_));
     g_signal_connect(overlay_, "get-child-position", G_CALLBACK(on_child_position), this);
     g_signal_connect(overlay_, "notify::scale-factor", G_CALLBACK(on_scale_changed), this);
   }
