@@ -9,6 +9,10 @@
 #include "core/asset_table.h"
 #include "gtk/user_folders.h"
 
+#ifdef KORVO_AUTOMATION
+#include "gtk/test_page_script.h"
+#endif
+
 namespace korvo::gtk {
 
 Application::Application() {
@@ -98,6 +102,9 @@ void Application::show_main_window() {
   main_ = std::make_unique<MainWindow>(app_.get(), engine_->create_view(automated, content),
                                        *window_states_);
   bridge_->attach(content, main_->view(), main_->window());
+#ifdef KORVO_AUTOMATION
+  run_test_page_script(main_->view());
+#endif
 }
 
 gboolean Application::on_terminate(gpointer self) {
