@@ -117,12 +117,13 @@ describe('2. a stale baseCommitId is answered with 409 and the current note', ()
     expect(stored.contentMarkdown).toBe('from device A');
   });
 
-  it('accepts an edit whose base differs from the current revision only by a rename', async () => {
+  it('refuses an edit whose base was renamed since, so the rename is not undone', async () => {
     const note = await createNote(alice, { contentMarkdown: 'text' });
-    expect((await call(alice.token, 'PATCH', `/notes/${note.id}`, { title: 'Mine' })).status).toBe(
-      200,
-    );
-    expect((await edit(alice, note, 'typed after the rename')).status).toBe(200);
+    const renamed = await call(alice.token, 'PATCH', `/notes/${note.id}`, { title: 'Mine' });
+    expect(renamed.status).toBe(200);
+    const stale = await edit(alice, note, 'typed on a device that missed the rename');
+    expect(stale.status).toBe(409);
+    expect(stale.json).toMatchObject({ id: note.id, title: 'Mine', contentMarkdown: 'text' });
   });
 });
 

@@ -35,15 +35,9 @@ CREATE TABLE notes (
   id TEXT PRIMARY KEY, account TEXT NOT NULL, notebook_id TEXT, title TEXT NOT NULL,
   title_manual INTEGER NOT NULL, format TEXT NOT NULL, content TEXT NOT NULL,
   tag_ids TEXT NOT NULL, updated_at TEXT NOT NULL, is_deleted INTEGER NOT NULL,
-  purged INTEGER NOT NULL, commit_id TEXT NOT NULL, content_rev INTEGER NOT NULL,
-  seq INTEGER NOT NULL);
+  purged INTEGER NOT NULL, commit_id TEXT NOT NULL, seq INTEGER NOT NULL);
 CREATE INDEX notes_by_account ON notes (account, seq);
 CREATE INDEX notes_by_notebook ON notes (account, notebook_id);
--- Every revision a note has had, with the content revision it carried: an edit based on an
--- older revision is accepted as long as only the note's metadata changed since.
-CREATE TABLE note_commits (
-  commit_id TEXT PRIMARY KEY, note_id TEXT NOT NULL, content_rev INTEGER NOT NULL);
-CREATE INDEX note_commits_by_note ON note_commits (note_id);
 CREATE TABLE versions (
   id TEXT PRIMARY KEY, note_id TEXT NOT NULL, account TEXT NOT NULL, title TEXT NOT NULL,
   content TEXT NOT NULL, created_at TEXT NOT NULL);
@@ -62,7 +56,7 @@ CREATE TABLE uploads (
 
 constexpr const char* kNoteColumns =
     "id, notebook_id, title, title_manual, format, content, tag_ids, updated_at, is_deleted, "
-    "commit_id, purged, content_rev";
+    "commit_id, purged";
 constexpr const char* kNotebookColumns = "id, name, parent_id, sort_order, updated_at, is_deleted";
 constexpr const char* kTagColumns = "id, name, updated_at, is_deleted";
 constexpr const char* kVersionColumns = "id, note_id, title, content, created_at";
@@ -125,14 +119,8 @@ namespace {
 
 using Connection = SqliteConnection;
 
-struct StoredNote {
+Note read_note(const Row& row) {
   Note note;
-  std::int64_t content_rev = 0;
-};
-
-StoredNote read_note(const Row& row) {
-  StoredNote stored;
-  Note& note = stored.note;
   note.id = row.text(0);
   note.notebook_id = row.optional_text(1);
   note.title = row.text(2);
@@ -144,8 +132,7 @@ StoredNote read_note(const Row& row) {
   note.is_deleted = row.integer(8) != 0;
   note.commit_id = row.text(9);
   note.purged = row.integer(10) != 0;
-  stored.content_rev = row.integer(11);
-  return stored;
+  return note;
 }
 
 Notebook read_notebook(const Row& row) {
@@ -171,13 +158,6 @@ std::vector<T> query_all(Connection& db, const std::string& sql, const std::vect
   const Connection::Use use(db.statement(sql), values);
   std::vector<T> out;
   while (use.stmt.step()) out.push_back(read(use.stmt.row()));
-  return out;
-}
-
-std::vector<Note> notes_only(std::vector<StoredNote> stored) {
-  std::vector<Note> out;
-  out.reserve(stored.size());
-  for (auto& s : stored) out.push_back(std::move(s.note));
   return out;
 }
 
@@ -207,14 +187,13 @@ void check_format(const std::string& format) {
 StoreError note_not_found() { return {StoreError::Kind::not_found, "Note not found."}; }
 StoreError notebook_not_found() { return {StoreError::Kind::not_found, "Notebook not found."}; }
 
-std::optional<StoredNote> find_note(Connection& db, const std::string& account,
-                                    const std::string& id) {
+std::optional<Note> find_note(Connection& db, const std::string& account, const std::string& id) {
   return db.query_one(std::string("SELECT ") + kNoteColumns +
                           " FROM notes WHERE id = ?1 AND account = ?2 AND purged = 0",
                       {id, account}, read_note);
 }
 
-StoredNote require_note(Connection& db, const std::string& account, const std::string& id) {
+Note require_note(Connection& db, const std::string& account, const std::string& id) {
   auto note = find_note(db, account, id);
   if (!note) throw note_not_found();
   return std::move(*note);
@@ -227,9 +206,9 @@ std::optional<Notebook> find_live_notebook(Connection& db, const std::string& ac
                       {id, account}, read_notebook);
 }
 
-// Stores every field of `note`, a fresh revision and the given sequence; records the revision.
-void save_note(Connection& db, const std::string& account, Note& note, std::int64_t content_rev,
-               std::int64_t seq, bool insert) {
+// Stores every field of `note` with a fresh revision and the given sequence.
+void save_note(Connection& db, const std::string& account, Note& note, std::int64_t seq,
+               bool insert) {
   note.commit_id = new_uuid();
   note.updated_at = now_iso();
   const std::vector<Value> values = {note.id,
@@ -244,23 +223,20 @@ void save_note(Connection& db, const std::string& account, Note& note, std::int6
                                      std::int64_t{note.is_deleted},
                                      std::int64_t{note.purged},
                                      note.commit_id,
-                                     content_rev,
                                      seq};
   if (insert) {
     db.execute(
         "INSERT INTO notes (id, account, notebook_id, title, title_manual, format, content, "
-        "tag_ids, updated_at, is_deleted, purged, commit_id, content_rev, seq) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
+        "tag_ids, updated_at, is_deleted, purged, commit_id, seq) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
         values);
   } else {
     db.execute(
         "UPDATE notes SET notebook_id = ?3, title = ?4, title_manual = ?5, format = ?6, "
         "content = ?7, tag_ids = ?8, updated_at = ?9, is_deleted = ?10, purged = ?11, "
-        "commit_id = ?12, content_rev = ?13, seq = ?14 WHERE id = ?1 AND account = ?2",
+        "commit_id = ?12, seq = ?13 WHERE id = ?1 AND account = ?2",
         values);
   }
-  db.execute("INSERT INTO note_commits (commit_id, note_id, content_rev) VALUES (?1, ?2, ?3)",
-             {note.commit_id, note.id, content_rev});
 }
 
 void keep_version(Connection& db, const std::string& account, const Note& note) {
@@ -440,14 +416,14 @@ void SqliteStore::delete_notebook(const std::string& account, const std::string&
           "UPDATE notebooks SET is_deleted = 1, updated_at = ?3, seq = ?4 "
           "WHERE id = ?1 AND account = ?2",
           {notebook_id, account, now, seq});
-      auto notes = query_all<StoredNote>(
+      auto notes = query_all<Note>(
           db,
           std::string("SELECT ") + kNoteColumns +
               " FROM notes WHERE account = ?1 AND notebook_id = ?2 AND is_deleted = 0",
           {account, notebook_id}, read_note);
       for (auto& stored : notes) {
-        stored.note.is_deleted = true;
-        save_note(db, account, stored.note, stored.content_rev, seq, false);
+        stored.is_deleted = true;
+        save_note(db, account, stored, seq, false);
       }
     }
   });
@@ -466,24 +442,23 @@ std::vector<Note> SqliteStore::list_notes(const std::string& account, const Note
     values.emplace_back(filter.notebook_id);
   }
   sql += " ORDER BY updated_at DESC, id";
-  return notes_only(query_all<StoredNote>(reader.db(), sql, values, read_note));
+  return (query_all<Note>(reader.db(), sql, values, read_note));
 }
 
 std::vector<Note> SqliteStore::list_trash(const std::string& account) {
   auto reader = read();
-  return notes_only(
-      query_all<StoredNote>(reader.db(),
-                            std::string("SELECT ") + kNoteColumns +
-                                " FROM notes WHERE account = ?1 AND is_deleted = 1 AND purged = 0 "
-                                "ORDER BY updated_at DESC, id",
-                            {account}, read_note));
+  return query_all<Note>(reader.db(),
+                         std::string("SELECT ") + kNoteColumns +
+                             " FROM notes WHERE account = ?1 AND is_deleted = 1 AND purged = 0 "
+                             "ORDER BY updated_at DESC, id",
+                         {account}, read_note);
 }
 
 std::optional<Note> SqliteStore::get_note(const std::string& account, const std::string& id) {
   auto reader = read();
   auto stored = find_note(reader.db(), account, id);
   if (!stored) return std::nullopt;
-  return std::move(stored->note);
+  return stored;
 }
 
 Note SqliteStore::create_note(const std::string& account, const NewNote& input) {
@@ -500,7 +475,7 @@ Note SqliteStore::create_note(const std::string& account, const NewNote& input) 
     if (owner) {
       // A retried create gets the note it made; any other use of the id is refused alike,
       // whoever holds it, so the answer reveals nothing about another account.
-      if (owner->first == account && !owner->second) return require_note(db, account, note.id).note;
+      if (owner->first == account && !owner->second) return require_note(db, account, note.id);
       throw StoreError(StoreError::Kind::invalid, "This note id cannot be used.");
     }
     // A notebook deleted meanwhile (or never there) leaves the note at the root, not lost.
@@ -513,7 +488,7 @@ Note SqliteStore::create_note(const std::string& account, const NewNote& input) 
     note.title = note.title_manual || !is_blank(input.title) ? input.title : automatic;
     note.format = input.format;
     note.content = input.content;
-    save_note(db, account, note, 0, seq, true);
+    save_note(db, account, note, seq, true);
     return note;
   });
 }
@@ -522,25 +497,20 @@ EditResult SqliteStore::update_note(const std::string& account, const std::strin
                                     const NoteEdit& edit) {
   return write([&](Connection& db, std::int64_t seq) {
     auto stored = require_note(db, account, id);
-    if (edit.base_commit_id && *edit.base_commit_id != stored.note.commit_id) {
-      const auto base_rev =
-          db.query_one("SELECT content_rev FROM note_commits WHERE commit_id = ?1 AND note_id = ?2",
-                       {*edit.base_commit_id, id}, [](const Row& row) { return row.integer(0); });
-      if (!base_rev || *base_rev != stored.content_rev) {
-        return EditResult{std::move(stored.note), true};
-      }
+    // Any change since the base is a conflict, a rename or move included: the edit carries the
+    // whole note (title too), so accepting it would silently undo the other change.
+    if (edit.base_commit_id && *edit.base_commit_id != stored.commit_id) {
+      return EditResult{std::move(stored), true};
     }
-    Note& note = stored.note;
-    auto content_rev = stored.content_rev;
+    Note& note = stored;
     if (note.content != edit.content) {
       keep_version(db, account, note);
-      ++content_rev;
     }
     note.title = edit.title;
     note.content = edit.content;
     if (edit.title_manual) note.title_manual = *edit.title_manual;
     if (edit.tag_ids) note.tag_ids = *edit.tag_ids;
-    save_note(db, account, note, content_rev, seq, false);
+    save_note(db, account, note, seq, false);
     return EditResult{note, false};
   });
 }
@@ -549,10 +519,10 @@ Note SqliteStore::rename_note(const std::string& account, const std::string& id,
                               const std::string& title) {
   return write([&](Connection& db, std::int64_t seq) {
     auto stored = require_note(db, account, id);
-    stored.note.title_manual = !is_blank(title);
-    stored.note.title = stored.note.title_manual ? title : automatic_title(stored.note.content);
-    save_note(db, account, stored.note, stored.content_rev, seq, false);
-    return stored.note;
+    stored.title_manual = !is_blank(title);
+    stored.title = stored.title_manual ? title : automatic_title(stored.content);
+    save_note(db, account, stored, seq, false);
+    return stored;
   });
 }
 
@@ -563,9 +533,9 @@ Note SqliteStore::move_note(const std::string& account, const std::string& id,
     if (notebook_id && !find_live_notebook(db, account, *notebook_id)) {
       throw StoreError(StoreError::Kind::invalid, "Notebook not found.");
     }
-    stored.note.notebook_id = notebook_id;
-    save_note(db, account, stored.note, stored.content_rev, seq, false);
-    return stored.note;
+    stored.notebook_id = notebook_id;
+    save_note(db, account, stored, seq, false);
+    return stored;
   });
 }
 
@@ -574,32 +544,32 @@ Note SqliteStore::set_format(const std::string& account, const std::string& id,
   check_format(format);
   return write([&](Connection& db, std::int64_t seq) {
     auto stored = require_note(db, account, id);
-    stored.note.format = format;
-    save_note(db, account, stored.note, stored.content_rev, seq, false);
-    return stored.note;
+    stored.format = format;
+    save_note(db, account, stored, seq, false);
+    return stored;
   });
 }
 
 void SqliteStore::delete_note(const std::string& account, const std::string& id) {
   write([&](Connection& db, std::int64_t seq) {
     auto stored = require_note(db, account, id);
-    if (stored.note.is_deleted) return;
-    stored.note.is_deleted = true;
-    save_note(db, account, stored.note, stored.content_rev, seq, false);
+    if (stored.is_deleted) return;
+    stored.is_deleted = true;
+    save_note(db, account, stored, seq, false);
   });
 }
 
 Note SqliteStore::restore_note(const std::string& account, const std::string& id) {
   return write([&](Connection& db, std::int64_t seq) {
     auto stored = require_note(db, account, id);
-    if (!stored.note.is_deleted) return stored.note;
-    stored.note.is_deleted = false;
+    if (!stored.is_deleted) return stored;
+    stored.is_deleted = false;
     // Its notebook may have gone to the trash with it; the note then comes back at the root.
-    if (stored.note.notebook_id && !find_live_notebook(db, account, *stored.note.notebook_id)) {
-      stored.note.notebook_id.reset();
+    if (stored.notebook_id && !find_live_notebook(db, account, *stored.notebook_id)) {
+      stored.notebook_id.reset();
     }
-    save_note(db, account, stored.note, stored.content_rev, seq, false);
-    return stored.note;
+    save_note(db, account, stored, seq, false);
+    return stored;
   });
 }
 
@@ -613,7 +583,6 @@ void SqliteStore::purge_note(const std::string& account, const std::string& id) 
     // The row stays as a tombstone without content, so that other devices learn through
     // sync that the note is gone and the id is never handed out again.
     db.execute("DELETE FROM versions WHERE note_id = ?1 AND account = ?2", {id, account});
-    db.execute("DELETE FROM note_commits WHERE note_id = ?1", {id});
     db.execute(
         "UPDATE notes SET content = '', tag_ids = '[]', is_deleted = 1, purged = 1, "
         "updated_at = ?3, commit_id = ?4, seq = ?5 WHERE id = ?1 AND account = ?2",
@@ -652,11 +621,11 @@ Note SqliteStore::restore_version(const std::string& account, const std::string&
                          " FROM versions WHERE id = ?1 AND note_id = ?2 AND account = ?3",
                      {version_id, note_id, account}, read_version);
     if (!version) throw StoreError(StoreError::Kind::not_found, "Version not found.");
-    keep_version(db, account, stored.note);
-    stored.note.content = version->content;
-    if (!stored.note.title_manual) stored.note.title = automatic_title(version->content);
-    save_note(db, account, stored.note, stored.content_rev + 1, seq, false);
-    return stored.note;
+    keep_version(db, account, stored);
+    stored.content = version->content;
+    if (!stored.title_manual) stored.title = automatic_title(version->content);
+    save_note(db, account, stored, seq, false);
+    return stored;
   });
 }
 
@@ -727,11 +696,11 @@ Changes SqliteStore::changes(const std::string& account, const std::optional<std
         db, std::string("SELECT ") + kTagColumns + " FROM tags WHERE account = ?1" + window, values,
         read_tag);
     // A first pull has nothing to forget, so it leaves out notes purged for good.
-    changes.notes = notes_only(query_all<StoredNote>(db,
-                                                     std::string("SELECT ") + kNoteColumns +
-                                                         " FROM notes WHERE account = ?1" +
-                                                         (after ? window : " AND purged = 0"),
-                                                     values, read_note));
+    changes.notes =
+        (query_all<Note>(db,
+                         std::string("SELECT ") + kNoteColumns + " FROM notes WHERE account = ?1" +
+                             (after ? window : " AND purged = 0"),
+                         values, read_note));
     db.execute("COMMIT");
     return changes;
   } catch (...) {
@@ -775,11 +744,10 @@ Collection SqliteStore::export_collection(const std::string& account,
                               std::string("SELECT ") + kNotebookColumns +
                                   " FROM notebooks WHERE account = ?1 AND is_deleted = 0",
                               {account}, read_notebook);
-      collection.notes =
-          notes_only(query_all<StoredNote>(db,
-                                           std::string("SELECT ") + kNoteColumns +
-                                               " FROM notes WHERE account = ?1 AND is_deleted = 0",
-                                           {account}, read_note));
+      collection.notes = (query_all<Note>(db,
+                                          std::string("SELECT ") + kNoteColumns +
+                                              " FROM notes WHERE account = ?1 AND is_deleted = 0",
+                                          {account}, read_note));
       collection.uploads =
           query_all<Upload>(db, "SELECT name, content_type, data FROM uploads WHERE account = ?1",
                             {account}, [](const Row& row) {
@@ -797,7 +765,7 @@ Collection SqliteStore::export_collection(const std::string& account,
           if (auto child = find_live_notebook(db, account, id))
             collection.notebooks.push_back(*child);
         }
-        auto notes = notes_only(query_all<StoredNote>(
+        auto notes = (query_all<Note>(
             db,
             std::string("SELECT ") + kNoteColumns +
                 " FROM notes WHERE account = ?1 AND notebook_id = ?2 AND is_deleted = 0",
@@ -856,7 +824,7 @@ ImportCounts SqliteStore::import_collection(const std::string& account, const Co
       note.is_deleted = false;
       note.purged = false;
       note.tag_ids.clear();  // tag ids belong to the exporting account
-      save_note(db, account, note, 0, seq, true);
+      save_note(db, account, note, seq, true);
       ++counts.notes;
     }
     for (const auto& upload : data.uploads) {
@@ -872,9 +840,6 @@ ImportCounts SqliteStore::import_collection(const std::string& account, const Co
 
 void SqliteStore::delete_account_data(const std::string& account) {
   write([&](Connection& db, std::int64_t /*seq*/) {
-    db.execute(
-        "DELETE FROM note_commits WHERE note_id IN (SELECT id FROM notes WHERE account = ?1)",
-        {account});
     for (const char* table : {"versions", "notes", "notebooks", "tags", "uploads"}) {
       db.execute(std::string("DELETE FROM ") + table + " WHERE account = ?1", {account});
     }

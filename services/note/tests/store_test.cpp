@@ -62,21 +62,21 @@ TEST_F(StoreTest, CreateIsIdempotentForTheOwnerAndRefusedForOthers) {
   EXPECT_FALSE(store_->get_note("bob", *input.id));
 }
 
-TEST_F(StoreTest, StaleBaseConflictsButMetadataChangesDoNot) {
+TEST_F(StoreTest, AnEditBasedOnAnythingButTheCurrentRevisionConflicts) {
   const auto note = create("alice", "one");
   const auto renamed = store_->rename_note("alice", note.id, "Named");
   EXPECT_NE(renamed.commit_id, note.commit_id);
 
-  // Based on the revision before the rename: only metadata changed since, so it goes in.
-  const auto edited = store_->update_note("alice", note.id, edit_of(note, "two"));
+  // A rename since the base is a change too: taking the edit would undo the rename.
+  const auto after_rename = store_->update_note("alice", note.id, edit_of(note, "two"));
+  ASSERT_TRUE(after_rename.conflict);
+  EXPECT_EQ(after_rename.note.title, "Named");
+  EXPECT_EQ(after_rename.note.content, "one");
+  EXPECT_EQ(after_rename.note.commit_id, renamed.commit_id);
+
+  const auto edited = store_->update_note("alice", note.id, edit_of(renamed, "two"));
   ASSERT_FALSE(edited.conflict);
   EXPECT_EQ(edited.note.content, "two");
-
-  // Based on a revision whose content was replaced since: a conflict with the current note.
-  const auto stale = store_->update_note("alice", note.id, edit_of(note, "three"));
-  ASSERT_TRUE(stale.conflict);
-  EXPECT_EQ(stale.note.content, "two");
-  EXPECT_EQ(stale.note.commit_id, edited.note.commit_id);
 
   const auto unknown =
       store_->update_note("alice", note.id, NoteEdit{"t", "x", {}, {}, std::string("nope")});
