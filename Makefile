@@ -39,10 +39,13 @@ services-build: web
 	@if [ -f services/CMakeLists.txt ]; then \
 	  cmake -S services -B $(BUILD)/services $(CMAKE_FLAGS) && cmake --build $(BUILD)/services -j $(JOBS); fi
 
+# The host trusts the local certificate authority that scripts/dev-ca.sh made for the services.
+DEV_DATA ?= $(or $(KORVO_DEV_DATA),$(or $(XDG_DATA_HOME),$(HOME)/.local/share)/korvonote-dev)
+
 run: deps
 	@$(MAKE) --no-print-directory all
 	scripts/services.sh start
-	$(BUILD)/host/korvonote
+	KORVO_CA_FILE=$(DEV_DATA)/ca/ca.pem $(BUILD)/host/korvonote
 
 # The local account authority and note service, in the foreground.
 services: deps
