@@ -75,11 +75,11 @@ test-web: deps
 	npx tsc -p .
 	npx eslint .
 	npx prettier --check .
-	npx vitest run --reporter=default --reporter=json --outputFile.json=$(RESULTS)/web.json
+	npx vitest run --reporter=default --reporter=json --outputFile.json=$(CURDIR)/$(RESULTS)/web.json
 
 test-e2e: deps all
 	@mkdir -p $(RESULTS)
-	scripts/with-services.sh npx vitest run --config e2e/vitest.config.ts --reporter=default --reporter=json --outputFile.json=$(RESULTS)/e2e.json
+	scripts/with-services.sh npx vitest run --config e2e/vitest.config.ts --reporter=default --reporter=json --outputFile.json=$(CURDIR)/$(RESULTS)/e2e.json
 
 bench: deps all
 	scripts/with-services.sh bench/run.sh

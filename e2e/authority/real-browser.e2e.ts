@@ -1,24 +1,17 @@
 // The authority's pages in real Chromium: what a browser adds on its own (Origin headers,
 // cookie rules for __Host- cookies) must not stop the forms.
-import { chromium, type Browser } from 'playwright';
+import type { Browser } from 'playwright';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 
+import { launchChromium } from '../identity/browser';
 import { authorizeUrl, pkcePair, uniqueEmail } from './oauth-client';
 
 const webCallback = 'https://localhost:7444/auth/callback';
 let browser: Browser;
 
 beforeAll(async () => {
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
+  // Trusts the local certificate authority's key only, with verification left on.
+  browser = await launchChromium();
 });
 
 afterAll(async () => {
@@ -26,16 +19,14 @@ afterAll(async () => {
 });
 
 it('signs up, allows access and lands on the callback with a code and the state', async () => {
-  const context = await browser.newContext({ ignoreHTTPSErrors: true });
+  const context = await browser.newContext();
   const page = await context.newPage();
+  // The consent answer redirects to the callback; routes never see a redirected request, so
+  // watch the requests themselves.
   let callback: URL | undefined;
-  await context.route(
-    (url) => url.href.startsWith(webCallback),
-    async (route) => {
-      callback = new URL(route.request().url());
-      await route.fulfill({ body: 'back in the app' });
-    },
-  );
+  page.on('request', (request) => {
+    if (request.url().startsWith(webCallback)) callback ??= new URL(request.url());
+  });
 
   await page.goto(
     authorizeUrl({
