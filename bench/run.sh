@@ -34,3 +34,12 @@ note_service_bench() {
   node build/bench/note-bench.mjs
 }
 note_service_bench
+
+# --- desktop host HTTP client: a 50 MB download and 1,000 small requests through the host's
+#     client beside the webview's own fetch. Needs the test build (make host) and the services.
+host_fetch_bench() {
+  npx rolldown bench/host/fetch-bench.ts --platform node --format esm \
+    -o build/bench/host-fetch-bench.mjs >/dev/null
+  node build/bench/host-fetch-bench.mjs
+}
+host_fetch_bench
