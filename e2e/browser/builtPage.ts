@@ -2,7 +2,8 @@
 // Chromium, for end-to-end tests of the page as users get it.
 import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { chromium, type Browser } from 'playwright';
+import type { Browser } from 'playwright';
+import { launchTestChromium } from '../chromium';
 import { preview, type PreviewServer } from 'vite';
 
 const repo = resolve(import.meta.dirname, '../..');
@@ -23,16 +24,7 @@ export async function openBuiltPage(): Promise<BuiltPage> {
     logLevel: 'silent',
     preview: { host: '127.0.0.1', port: 47420, strictPort: false },
   });
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
+  const browser = await launchTestChromium();
   return {
     url: server.resolvedUrls?.local[0] ?? '',
     browser,

@@ -3,7 +3,8 @@
 // a test import the page's own modules, e.g. `await import('/workspace/kit/toast.ts')`.
 import { createServer as createNetServer } from 'node:net';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser } from 'playwright';
+import type { Browser } from 'playwright';
+import { launchTestChromium } from '../chromium';
 import { createServer } from 'vite';
 
 const CONFIG = fileURLToPath(new URL('../../vite.config.ts', import.meta.url));
@@ -35,16 +36,7 @@ export async function startGallery(): Promise<GalleryServer> {
     server: { host: '127.0.0.1', port, strictPort: true, hmr: false },
   });
   await server.listen();
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
+  const browser = await launchTestChromium();
   return {
     url: `http://127.0.0.1:${port}/kit-gallery.html`,
     browser,

@@ -4,7 +4,8 @@
 import { createHash, X509Certificate } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { connect } from 'node:tls';
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright';
+import type { Browser, BrowserContext, Page } from 'playwright';
+import { launchTestChromium } from '../chromium';
 import { harnessScript } from './harnessBuild';
 
 function requiredEnv(name: string): string {
@@ -36,17 +37,7 @@ function spkiPin(origin: string): Promise<string> {
 
 export async function launchChromium(): Promise<Browser> {
   const pins = [...new Set([await spkiPin(APP_ORIGIN), await spkiPin(AUTHORITY_URL)])];
-  return chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      `--ignore-certificate-errors-spki-list=${pins.join(',')}`,
-    ],
-  });
+  return launchTestChromium([`--ignore-certificate-errors-spki-list=${pins.join(',')}`]);
 }
 
 export const HARNESS_URL = `${APP_ORIGIN}/__identity-harness`;
