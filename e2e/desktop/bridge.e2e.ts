@@ -111,9 +111,13 @@ describe('the host interface', () => {
       await xdotool('mousemove_relative', '--', '20', '15');
     }
     await xdotool('mouseup', '1');
+    // The window manager takes over the move on the first motion, so under load the very first
+    // pixels may go to starting it: the window must follow the pointer, not match it exactly.
     await app.waitFor(async () => {
       const [movedX, movedY] = await position();
-      return movedX === (x ?? 0) + 100 && movedY === (y ?? 0) + 75;
+      const dx = (movedX ?? 0) - (x ?? 0);
+      const dy = (movedY ?? 0) - (y ?? 0);
+      return dx >= 60 && dx <= 100 && dy >= 45 && dy <= 75;
     });
   });
 
@@ -148,7 +152,8 @@ describe('the host interface', () => {
   );
 
   test('close closes the window and ends the host', async () => {
-    expect(await invoke(app, 'win_close')).toEqual({ ok: true, value: null });
+    // The page goes away with the window, so its answer may never come back: send and watch.
+    await app.execute("void window.__KORVO_HOST__.invoke('win_close', {}); return null");
     await app.waitFor(async () => !(await hostIsRunning(desktop.env)));
   });
 });
