@@ -14,23 +14,20 @@ import {
   type Credentials,
 } from './browser';
 
-const credentials: Credentials = {
-  name: 'Identity Tester',
-  email: `identity-${randomUUID()}@example.test`,
-  password: `pw-${randomUUID()}`,
-};
-
 let browser: Browser;
-let context: BrowserContext;
-let accountId: string;
 
 beforeAll(async () => {
   browser = await launchChromium();
-  context = await browser.newContext();
 });
 
 afterAll(async () => {
   await browser?.close();
+});
+
+const newCredentials = (): Credentials => ({
+  name: 'Identity Tester',
+  email: `identity-${randomUUID()}@example.test`,
+  password: `pw-${randomUUID()}`,
 });
 
 const isTokenRequest = (request: Request) =>
@@ -61,7 +58,11 @@ function readStorage(page: Page) {
 }
 
 /** Opens the app in a new tab (which hands off at once) and signs in through the authority. */
-async function signInThroughApp(signUp: boolean) {
+async function signInThroughApp(
+  context: BrowserContext,
+  credentials: Credentials,
+  signUp: boolean,
+) {
   const page = await context.newPage();
   const authorizeUrls: string[] = [];
   const tokenRequests: Request[] = [];
@@ -77,6 +78,18 @@ async function signInThroughApp(signUp: boolean) {
   return { page, authorizeUrls, tokenRequests };
 }
 
+/**
+ * A browser profile of its own with a new account signed up in it, so that no test depends
+ * on what another one left behind (and a retried test starts from the same place).
+ */
+async function signedUp() {
+  const context = await browser.newContext();
+  const credentials = newCredentials();
+  const { page, tokenRequests } = await signInThroughApp(context, credentials, true);
+  const state = await readStorage(page);
+  return { context, credentials, accountId: state.user?.id ?? '', state, tokenRequests };
+}
+
 function tokenSubject(token: string): string {
   const payload = token.split('.')[1] ?? '';
   return (JSON.parse(Buffer.from(payload, 'base64url').toString('utf8')) as { sub: string }).sub;
@@ -84,11 +97,10 @@ function tokenSubject(token: string): string {
 
 describe('sign-in in a browser against the local authority', () => {
   it('signs up and lands on "/" signed in, with the profile stored and the epoch moved', async () => {
-    const { page, tokenRequests } = await signInThroughApp(true);
-    const state = await readStorage(page);
+    const { context, credentials, accountId, state, tokenRequests } = await signedUp();
 
     expect(state.user?.email).toBe(credentials.email);
-    accountId = state.user?.id ?? '';
+    expect(accountId).not.toBe('');
     expect(state.epoch).toEqual({ generation: 1, accountId });
     expect(Object.keys(state.sessions)).toEqual([accountId]);
     expect(state.invalidated).toBeNull();
@@ -100,10 +112,11 @@ describe('sign-in in a browser against the local authority', () => {
     };
     expect(header.typ).toBe('dpop+jwt');
     expect(exchange?.postData()).toMatch(/^grant_type=authorization_code&code=/);
-    await page.close();
+    await context.close();
   });
 
   it('gets a note token and an account token silently, and both are accepted', async () => {
+    const { context, accountId } = await signedUp();
     const harness = await openHarness(context);
     const [note, account] = await harness.evaluate(() =>
       Promise.all([window.identity.getNoteAccessToken(), window.identity.getAccountAccessToken()]),
@@ -120,42 +133,45 @@ describe('sign-in in a browser against the local authority', () => {
     });
     expect(profile.status).toBe(200);
     expect(((await profile.json()) as { id: string }).id).toBe(accountId);
-    await harness.close();
+    await context.close();
   });
 
-  it.each([
-    [31_000, false],
-    [29_000, true],
-  ])('with %i ms left before expiry, refreshes: %s', async (leftMs, refreshes) => {
+  it('refreshes the note token only when less than 30 seconds are left', async () => {
+    const { context } = await signedUp();
     const harness = await openHarness(context);
-    // A fresh token first, whatever the earlier cases left behind.
-    await harness.evaluate(() => window.identity.getNoteAccessToken());
-    const before = await harness.evaluate((left) => {
-      const sessions = JSON.parse(localStorage.getItem('korvo.auth.sessions') ?? '{}') as Record<
-        string,
-        { accessTokens: Record<string, { secret: string; expiresAtMs: number }> }
-      >;
-      const note = Object.values(sessions)[0]?.accessTokens.note;
-      if (note) note.expiresAtMs = Date.now() + left;
-      localStorage.setItem('korvo.auth.sessions', JSON.stringify(sessions));
-      return note?.secret;
-    }, leftMs);
-    const tokenRequests: Request[] = [];
-    harness.on(
-      'request',
-      (request) => void (isTokenRequest(request) && tokenRequests.push(request)),
-    );
-    const after = await harness.evaluate(() => window.identity.getNoteAccessToken());
+    for (const [leftMs, refreshes] of [
+      [31_000, false],
+      [29_000, true],
+    ] as const) {
+      const before = await harness.evaluate(async (left) => {
+        await window.identity.getNoteAccessToken();
+        const sessions = JSON.parse(localStorage.getItem('korvo.auth.sessions') ?? '{}') as Record<
+          string,
+          { accessTokens: Record<string, { secret: string; expiresAtMs: number }> }
+        >;
+        const note = Object.values(sessions)[0]?.accessTokens.note;
+        if (note) note.expiresAtMs = Date.now() + left;
+        localStorage.setItem('korvo.auth.sessions', JSON.stringify(sessions));
+        return note?.secret;
+      }, leftMs);
+      const tokenRequests: Request[] = [];
+      const record = (request: Request) =>
+        void (isTokenRequest(request) && tokenRequests.push(request));
+      harness.on('request', record);
+      const after = await harness.evaluate(() => window.identity.getNoteAccessToken());
+      harness.off('request', record);
 
-    expect(before).toMatch(/^ey/);
-    expect(after !== before).toBe(refreshes);
-    expect(tokenRequests).toHaveLength(refreshes ? 1 : 0);
-    if (refreshes)
-      expect(tokenRequests[0]?.postData()).toMatch(/^grant_type=refresh_token&refresh_token=/);
-    await harness.close();
+      expect(before, `${leftMs} ms left`).toMatch(/^ey/);
+      expect(after !== before, `${leftMs} ms left`).toBe(refreshes);
+      expect(tokenRequests, `${leftMs} ms left`).toHaveLength(refreshes ? 1 : 0);
+      if (refreshes)
+        expect(tokenRequests[0]?.postData()).toMatch(/^grant_type=refresh_token&refresh_token=/);
+    }
+    await context.close();
   });
 
-  it('signs out at the authority and returns to the app, which hands off again', async () => {
+  it('signs out at the authority, hands off again, and signs in again with the same account', async () => {
+    const { context, credentials, accountId } = await signedUp();
     const harness = await openHarness(context);
     const logout = harness.waitForRequest((request) =>
       request.url().startsWith(`${AUTHORITY_URL}/connect/logout?`),
@@ -164,32 +180,31 @@ describe('sign-in in a browser against the local authority', () => {
       (request) => request.url() === `${APP_ORIGIN}/` && request.isNavigationRequest(),
     );
     const handoff = harness.waitForRequest(isAuthorize);
+    // Sign-out navigates the page away, so it starts only after `evaluate` has returned.
     await harness.evaluate((id) => {
-      void window.identity.signOut(id, () => window.identity.removeStoredProfile());
+      setTimeout(() => void window.identity.signOut(id, window.identity.removeStoredProfile), 0);
     }, accountId);
-    expect(new URL((await logout).url()).searchParams.get('client_id')).toBe('note-web');
-    await back;
-    await handoff;
+    const [logoutRequest] = await Promise.all([logout, back, handoff]);
+    expect(new URL(logoutRequest.url()).searchParams.get('client_id')).toBe('note-web');
     await harness.close();
 
     const observer = await openHarness(context);
-    const state = await readStorage(observer);
-    expect(state.sessions).toEqual({});
-    expect(state.user).toBeNull();
-    expect(state.invalidated).toBe('1');
-    expect(state.epoch).toEqual({ generation: 2, accountId: null });
+    const signedOut = await readStorage(observer);
+    expect(signedOut.sessions).toEqual({});
+    expect(signedOut.user).toBeNull();
+    expect(signedOut.invalidated).toBe('1');
+    expect(signedOut.epoch).toEqual({ generation: 2, accountId: null });
     await observer.close();
-  });
 
-  it('signs in again with the account it created', async () => {
-    const { page } = await signInThroughApp(false);
-    const state = await readStorage(page);
-    expect(state.user?.id).toBe(accountId);
-    expect(state.epoch).toEqual({ generation: 3, accountId });
-    await page.close();
+    const { page } = await signInThroughApp(context, credentials, false);
+    const again = await readStorage(page);
+    expect(again.user?.id).toBe(accountId);
+    expect(again.epoch).toEqual({ generation: 3, accountId });
+    await context.close();
   });
 
   it('drops the session and moves the epoch to no account when the refresh is refused', async () => {
+    const { context } = await signedUp();
     const harness = await openHarness(context);
     const refused = harness.waitForResponse((response) => isTokenRequest(response.request()));
     const token = await harness.evaluate(() => {
@@ -210,24 +225,26 @@ describe('sign-in in a browser against the local authority', () => {
     expect(((await response.json()) as { error: string }).error).toBe('invalid_grant');
     const state = await readStorage(harness);
     expect(state.sessions).toEqual({});
-    expect(state.epoch).toEqual({ generation: 4, accountId: null });
+    expect(state.epoch).toEqual({ generation: 2, accountId: null });
     expect(await harness.evaluate(() => window.identity.getAccountAccessToken())).toBeNull();
-    await harness.close();
+    await context.close();
   });
 
   it('asks for consent on the sign-in after a product-data deletion, and only then', async () => {
+    const { context, credentials } = await signedUp();
     const harness = await openHarness(context);
     await harness.evaluate(() => window.identity.clearSessionAfterProductDeletion(null, () => {}));
     expect((await readStorage(harness)).requireConsent).toBe('1');
 
-    const { page, authorizeUrls } = await signInThroughApp(false);
+    const { page, authorizeUrls } = await signInThroughApp(context, credentials, false);
     expect(new URL(authorizeUrls[0] ?? '').searchParams.get('prompt')).toBe('consent');
     expect((await readStorage(page)).requireConsent).toBeNull();
 
     const next = harness.waitForRequest(isAuthorize);
-    await harness.evaluate(() => void window.identity.signIn('/'));
+    await harness.evaluate(() => {
+      setTimeout(() => void window.identity.signIn('/'), 0);
+    });
     expect(new URL((await next).url()).searchParams.has('prompt')).toBe(false);
-    await page.close();
-    await harness.close();
+    await context.close();
   });
 });
