@@ -53,6 +53,8 @@ function startLargeServer(served: Served[]): Promise<Server> {
       cert: readFileSync(join(caDir, 'localhost.pem')),
     },
     (request, response) => {
+      // "/hang" never answers, so a cancel always comes before the answer.
+      if (request.url === '/hang') return;
       if (request.url === '/redirect') {
         response.writeHead(302, { location: '/large' }).end();
         return;
@@ -203,6 +205,17 @@ describe('the host HTTP client', () => {
       expect(served[0]?.sent).toBeLessThan(LARGE);
     });
 
+    test('a request cancelled before its answer rejects with "Request cancelled"', async () => {
+      const result = await run<{ error?: string }>(
+        `const id = await request(arguments[0]);
+         const sent = http.send(id);
+         await http.cancel(id);
+         return await sent;`,
+        `${base}/hang`,
+      );
+      expect(result).toEqual({ error: 'Request cancelled' });
+    });
+
     test('hands a redirect back when told to follow none, and follows the number given', async () => {
       const result = await run<[number, string, number, string][]>(
         `const heads = [];
@@ -233,16 +246,5 @@ describe('the host HTTP client', () => {
   ])('refuses %s before any network activity', async (_, url) => {
     const result = await run<{ error?: string }>(`return await request(arguments[0]);`, url);
     expect(result).toEqual({ error: 'URL is outside the host HTTP scope' });
-  });
-
-  test('a request cancelled before its answer rejects with "Request cancelled"', async () => {
-    const result = await run<{ error?: string }>(
-      `const id = await request(arguments[0]);
-       const sent = http.send(id);
-       await http.cancel(id);
-       return await sent;`,
-      `${serviceOrigin}${bundle}`,
-    );
-    expect(result).toEqual({ error: 'Request cancelled' });
   });
 });
