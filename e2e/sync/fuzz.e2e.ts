@@ -226,6 +226,28 @@ describe.skipIf(!servicesRunning)('randomized sync', () => {
         client.engine.stopSync();
       }
 
+      const answered = proxies
+        .flatMap((proxy, client) => proxy.answered.map((call) => ({ ...call, client })))
+        .sort((a, b) => a.order - b.order);
+      const noteOf = (call: (typeof answered)[number]) =>
+        (JSON.parse(call.body || '{}') as { id?: string }).id ??
+        /\/notes\/([^/?]+)/.exec(call.path)?.[1];
+      const commitOf = (text: string) =>
+        (JSON.parse(text || '{}') as { commitId?: string }).commitId;
+      const baseOf = (text: string) =>
+        (JSON.parse(text || '{}') as { baseCommitId?: string }).baseCommitId;
+      /** A note's calls up to `order`, so that a failure can be read without a rerun. */
+      const historyOf = (noteId: string | undefined, order = Infinity) =>
+        answered
+          .filter((call) => call.order <= order && noteOf(call) === noteId)
+          .map(
+            (call) =>
+              `#${call.order} c${call.client} ${call.method} ${call.path} ${call.status}` +
+              `${call.delivered ? '' : ' (answer dropped)'} base=${baseOf(call.body) ?? '-'}` +
+              ` → ${commitOf(call.answer) ?? '-'}`,
+          )
+          .join('\n');
+
       const truthClient = await createSyncClient(account, serviceUrl());
       await truthClient.engine.requestSync();
       truthClient.engine.stopSync();
@@ -239,20 +261,22 @@ describe.skipIf(!servicesRunning)('randomized sync', () => {
       for (const client of clients) {
         expect(await client.store.listOutbox()).toEqual([]);
         const local = [...(await client.store.listNotes()), ...(await client.store.listTrash())];
-        // The pull never announces a purge, so another client's copy of a purged note lingers.
+        // A purge that met text still queued on another client leaves that client's copy.
         const lingering = local.filter((note) => !truthById.has(note.id));
         expect(lingering.filter((note) => !purged.has(note.id))).toEqual([]);
         const present = local.filter((note) => truthById.has(note.id)).map(comparable);
-        expect(present.sort((a, b) => a.id.localeCompare(b.id))).toEqual(
-          truth.map(comparable).sort((a, b) => a.id.localeCompare(b.id)),
-        );
+        const differing = present.filter((note) => {
+          const truthNote = truthById.get(note.id);
+          return truthNote && JSON.stringify(note) !== JSON.stringify(comparable(truthNote));
+        });
+        expect(
+          present.sort((a, b) => a.id.localeCompare(b.id)),
+          differing.map((note) => `note ${note.id}:\n${historyOf(note.id)}`).join('\n'),
+        ).toEqual(truth.map(comparable).sort((a, b) => a.id.localeCompare(b.id)));
       }
 
       // Every text a client still stands by reached the service (or was refused for good, which the rules allow).
       const reached = new Set<string>();
-      const answered = proxies
-        .flatMap((proxy, client) => proxy.answered.map((call) => ({ ...call, client })))
-        .sort((a, b) => a.order - b.order);
       for (const call of answered) {
         const settled = call.status < 300 || call.status === 400 || call.status === 404;
         if (!['POST', 'PUT'].includes(call.method) || !settled) continue;
@@ -274,11 +298,6 @@ describe.skipIf(!servicesRunning)('randomized sync', () => {
       // A 409 must come from someone else's change: when every revision made since the one
       // the edit was based on came from this same client, with its answer delivered, the
       // client refused its own edit.
-      const noteOf = (call: (typeof answered)[number]) =>
-        (JSON.parse(call.body || '{}') as { id?: string }).id ??
-        /\/notes\/([^/?]+)/.exec(call.path)?.[1];
-      const commitOf = (text: string) =>
-        (JSON.parse(text || '{}') as { commitId?: string }).commitId;
       const selfConflicts: string[] = [];
       for (const refused of answered.filter(
         (call) => call.method === 'PUT' && call.status === 409,
@@ -291,14 +310,14 @@ describe.skipIf(!servicesRunning)('randomized sync', () => {
             call.status < 300 &&
             noteOf(call) === noteId,
         );
-        const base = commitOf(refused.body);
+        const base = baseOf(refused.body);
         const since = writes.slice(writes.findIndex((call) => commitOf(call.answer) === base) + 1);
         if (
           since.length > 0 &&
           since.every((call) => call.client === refused.client && call.delivered)
         ) {
           selfConflicts.push(
-            `client ${refused.client}: ${since.map((call) => `${call.method} ${call.path}`).join(', ')} then PUT refused`,
+            `client ${refused.client}: ${since.map((call) => `${call.method} ${call.path}`).join(', ')} then PUT refused\n${historyOf(noteId, refused.order)}`,
           );
         }
       }

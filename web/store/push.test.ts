@@ -154,6 +154,7 @@ describe('changes made while an entry is on the wire', () => {
 describe("an edit queued behind this client's own move, rename or restore", () => {
   it.each([
     ['rename', (env: Env, id: string) => env.ops.renameNote(id, 'Typed title')],
+    ['rename to a blank title', (env: Env, id: string) => env.ops.renameNote(id, '')],
     ['move', (env: Env, id: string) => env.ops.moveNote(id, 'nb')],
     [
       'restore',

@@ -142,16 +142,17 @@ function revisionOf(note: Note) {
 /**
  * Whether `result`, the answer to this client's `pushed` entry, is the queued edit's base
  * revision plus only this client's change. A content push says so by its base; a move,
- * rename, format change or restore did so when text and title are still what the edit was
- * based on (a rename's title being the typed one). Anything else is left for the service to
- * judge as a conflict.
+ * rename, format change or restore did so when the text (and, but for a rename, the title)
+ * is still what the edit was based on. A rename's title is whatever the service made of it:
+ * a blank one becomes the automatic title. Anything else is left for the service to judge
+ * as a conflict.
  */
 function madeFrom(queued: NoteEditEntry, pushed: OutboxEntry, result: Note): boolean {
   if (pushed.kind === 'note-create') return queued.baseCommitId === undefined;
   if (pushed.kind === 'note-edit') return queued.baseCommitId === pushed.baseCommitId;
   if (queued.baseContent === undefined || queued.baseCommitId === result.commitId) return false;
-  const title = pushed.kind === 'note-rename' ? pushed.title : queued.baseTitle;
-  return result.contentMarkdown === queued.baseContent && result.title === title;
+  const titleKept = pushed.kind === 'note-rename' || result.title === queued.baseTitle;
+  return result.contentMarkdown === queued.baseContent && titleKept;
 }
 
 /** Stores the service's copy, keeping local text that is newer than what was pushed. */

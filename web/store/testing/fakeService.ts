@@ -1,6 +1,7 @@
 // A small in-memory note service for unit tests of the push: it keeps commit ids and
 // refuses stale edits with 409 as the real one does, and can hold a request open.
 import { ApiError } from '../../service/apiError';
+import { automaticTitle } from '../derive';
 import type { Note, SyncResponse } from '../noteRecords';
 import type { NoteServiceApi } from '../ports';
 
@@ -90,7 +91,14 @@ export function createFakeService(): FakeService {
     },
     async renameNote(id, title) {
       await gate(`rename ${id}`);
-      return commit({ ...existing(id), title, titleManual: true });
+      // Like the service: a blank title gives the note back its automatic title.
+      const note = existing(id);
+      const manual = title.trim() !== '';
+      return commit({
+        ...note,
+        title: manual ? title : automaticTitle(note.contentMarkdown),
+        titleManual: manual,
+      });
     },
     async moveNote(id, notebookId) {
       await gate(`move ${id}`);
