@@ -3,35 +3,40 @@
 #include <algorithm>
 #include <utility>
 
+#include "gtk/gobject_ptr.h"
+
 namespace korvo::gtk {
 
 BodyBuffer::Push BodyBuffer::push(std::string_view bytes) {
-  {
-    const std::lock_guard lock(mutex_);
-    if (finished_) return Push::kUnwanted;
-    if (buffered_ >= kCapacity) {
-      paused_ = true;
-      return Push::kFull;
-    }
-    chunks_.emplace_back(bytes);
-    buffered_ += bytes.size();
+  std::unique_lock lock(mutex_);
+  if (finished_) return Push::kUnwanted;
+  if (buffered_ >= kCapacity) {
+    paused_ = true;
+    return Push::kFull;
   }
-  changed_.notify_all();
+  chunks_.emplace_back(bytes);
+  buffered_ += bytes.size();
+  notify_reader(lock);
   return Push::kTaken;
 }
 
 void BodyBuffer::finish(const std::string& failure) {
-  {
-    const std::lock_guard lock(mutex_);
-    if (finished_) return;
-    finished_ = true;
-    failure_ = failure;
-    if (!failure.empty()) {
-      chunks_.clear();
-      buffered_ = 0;
-    }
+  std::unique_lock lock(mutex_);
+  if (finished_) return;
+  finished_ = true;
+  failure_ = failure;
+  if (!failure.empty()) {
+    chunks_.clear();
+    buffered_ = 0;
   }
+  notify_reader(lock);
+}
+
+void BodyBuffer::notify_reader(std::unique_lock<std::mutex>& lock) {
+  auto ready = std::exchange(ready_, nullptr);
+  lock.unlock();
   changed_.notify_all();
+  if (ready) ready();
 }
 
 bool BodyBuffer::take_resume() {
@@ -39,11 +44,36 @@ bool BodyBuffer::take_resume() {
   return std::exchange(resume_, false);
 }
 
-void BodyBuffer::interrupt() { changed_.notify_all(); }
+void BodyBuffer::interrupt() {
+  std::unique_lock lock(mutex_);
+  notify_reader(lock);
+}
 
 void BodyBuffer::set_wake(std::function<void()> wake) {
   const std::lock_guard lock(mutex_);
   wake_ = std::move(wake);
+}
+
+std::function<void()> BodyBuffer::copy_out(char* into, std::size_t count, std::size_t& copied) {
+  copied = 0;
+  while (copied < count && !chunks_.empty()) {
+    const std::string& chunk = chunks_.front();
+    const std::size_t n = std::min(count - copied, chunk.size() - offset_);
+    std::copy_n(chunk.data() + offset_, n, into + copied);
+    copied += n;
+    offset_ += n;
+    if (offset_ == chunk.size()) {
+      chunks_.pop_front();
+      offset_ = 0;
+    }
+  }
+  buffered_ -= copied;
+  if (paused_ && buffered_ < kCapacity / 2) {
+    paused_ = false;
+    resume_ = true;
+    return wake_;
+  }
+  return nullptr;
 }
 
 std::size_t BodyBuffer::read(char* into, std::size_t count, GCancellable* cancellable,
@@ -56,23 +86,7 @@ std::size_t BodyBuffer::read(char* into, std::size_t count, GCancellable* cancel
       return !chunks_.empty() || finished_ || g_cancellable_is_cancelled(cancellable) != FALSE;
     });
     if (!chunks_.empty()) {
-      while (copied < count && !chunks_.empty()) {
-        const std::string& chunk = chunks_.front();
-        const std::size_t n = std::min(count - copied, chunk.size() - offset_);
-        std::copy_n(chunk.data() + offset_, n, into + copied);
-        copied += n;
-        offset_ += n;
-        if (offset_ == chunk.size()) {
-          chunks_.pop_front();
-          offset_ = 0;
-        }
-      }
-      buffered_ -= copied;
-      if (paused_ && buffered_ < kCapacity / 2) {
-        paused_ = false;
-        resume_ = true;
-        wake = wake_;
-      }
+      wake = copy_out(into, count, copied);
     } else if (g_cancellable_is_cancelled(cancellable) != FALSE) {
       failure = "Request cancelled";
     } else if (!failure_.empty()) {
@@ -83,10 +97,29 @@ std::size_t BodyBuffer::read(char* into, std::size_t count, GCancellable* cancel
   return copied;
 }
 
+std::optional<BodyBuffer::Taken> BodyBuffer::try_read(char* into, std::size_t count,
+                                                      std::function<void()> ready) {
+  std::function<void()> wake;
+  Taken taken;
+  {
+    const std::lock_guard lock(mutex_);
+    if (!chunks_.empty()) {
+      wake = copy_out(into, count, taken.bytes);
+    } else if (!finished_) {
+      ready_ = std::move(ready);
+      return std::nullopt;
+    } else if (!failure_.empty()) {
+      taken.failure = failure_;
+    }
+  }
+  if (wake) wake();
+  return taken;
+}
+
 }  // namespace korvo::gtk
 
-// WebKit reads the stream from GIO's thread pool (the default asynchronous read of a stream
-// that cannot poll), so a blocking read_fn never holds up the user-interface thread.
+// The synchronous read blocks until the transfer brings bytes; WebKit itself reads
+// asynchronously, and those reads are answered on its own thread from the buffer.
 struct KorvoBodyStream {
   GInputStream parent;
   std::shared_ptr<korvo::gtk::BodyBuffer>* body;
@@ -124,6 +157,82 @@ gssize body_stream_read(GInputStream* stream, void* buffer, gsize count, GCancel
   return static_cast<gssize>(copied);
 }
 
+// One asynchronous read, answered on the main context that asked for it: at once from what is
+// buffered, or when the transfer brings more, ends, or the read is cancelled.
+struct PendingRead {
+  korvo::gtk::GObjectPtr<GTask> task;
+  char* into = nullptr;
+  std::size_t count = 0;
+  gulong cancel_handler = 0;
+};
+
+void attempt_read(const std::shared_ptr<PendingRead>& pending);
+
+// From any thread: tries again from an idle source of the reader's context, never from inside
+// the call that brought the news (a cancel on the user-interface thread would re-enter WebKit).
+void attempt_read_later(std::shared_ptr<PendingRead> pending) {
+  GTask* task = pending->task.get();
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, g_task_get_priority(task));
+  g_source_set_callback(
+      source,
+      +[](gpointer data) -> gboolean {
+        attempt_read(*static_cast<std::shared_ptr<PendingRead>*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      std::make_unique<std::shared_ptr<PendingRead>>(std::move(pending)).release(),
+      +[](gpointer data) {
+        std::unique_ptr<std::shared_ptr<PendingRead>>(
+            static_cast<std::shared_ptr<PendingRead>*>(data));
+      });
+  g_source_attach(source, g_task_get_context(task));
+  g_source_unref(source);
+}
+
+void attempt_read(const std::shared_ptr<PendingRead>& pending) {
+  GTask* task = pending->task.get();
+  auto& body = **as_body_stream(G_INPUT_STREAM(g_task_get_source_object(task)))->body;
+  GCancellable* cancellable = g_task_get_cancellable(task);
+  std::optional<korvo::gtk::BodyBuffer::Taken> taken;
+  if (g_cancellable_is_cancelled(cancellable) == FALSE) {
+    taken =
+        body.try_read(pending->into, pending->count, [pending] { attempt_read_later(pending); });
+    if (!taken) return;
+  }
+  if (pending->cancel_handler != 0) g_cancellable_disconnect(cancellable, pending->cancel_handler);
+  pending->cancel_handler = 0;
+  if (!taken) {
+    g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_CANCELLED, "Request cancelled");
+  } else if (taken->failure) {
+    g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", taken->failure->c_str());
+  } else {
+    g_task_return_int(task, static_cast<gssize>(taken->bytes));
+  }
+}
+
+void body_stream_read_async(GInputStream* stream, void* buffer, gsize count, int io_priority,
+                            GCancellable* cancellable, GAsyncReadyCallback callback,
+                            gpointer user_data) {
+  auto pending = std::make_shared<PendingRead>();
+  pending->task.reset(g_task_new(stream, cancellable, callback, user_data));
+  g_task_set_priority(pending->task.get(), io_priority);
+  pending->into = static_cast<char*>(buffer);
+  pending->count = count;
+  if (cancellable != nullptr) {
+    // A cancel wakes the waiting read, which then ends with it.
+    pending->cancel_handler =
+        g_cancellable_connect(cancellable, G_CALLBACK(+[](GCancellable*, gpointer data) {
+                                static_cast<korvo::gtk::BodyBuffer*>(data)->interrupt();
+                              }),
+                              as_body_stream(stream)->body->get(), nullptr);
+  }
+  attempt_read(pending);
+}
+
+gssize body_stream_read_finish(GInputStream* /*stream*/, GAsyncResult* result, GError** error) {
+  return g_task_propagate_int(G_TASK(result), error);
+}
+
 gboolean body_stream_close(GInputStream* stream, GCancellable* /*cancellable*/,
                            GError** /*error*/) {
   // A reader that stops early (the page cancelled its reader) ends the transfer's use for it.
@@ -142,6 +251,8 @@ void body_stream_finalize(GObject* object) {
 static void korvo_body_stream_class_init(KorvoBodyStreamClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = body_stream_finalize;
   G_INPUT_STREAM_CLASS(klass)->read_fn = body_stream_read;
+  G_INPUT_STREAM_CLASS(klass)->read_async = body_stream_read_async;
+  G_INPUT_STREAM_CLASS(klass)->read_finish = body_stream_read_finish;
   G_INPUT_STREAM_CLASS(klass)->close_fn = body_stream_close;
 }
 

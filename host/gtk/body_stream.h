@@ -1,6 +1,8 @@
 // A response body on its way from the transfer (the HTTP worker thread) to the page (a
 // GInputStream that the private scheme hands to WebKit). The buffer is bounded: a full buffer
-// pauses the transfer, and draining it below half wakes the worker to resume.
+// pauses the transfer, and draining it below half wakes the worker to resume. WebKit reads the
+// stream 8 KiB at a time, so its asynchronous reads are answered on the user-interface thread
+// from the buffer, without a trip through GIO's thread pool for each one.
 #pragma once
 
 #include <gio/gio.h>
@@ -33,10 +35,17 @@ class BodyBuffer {
   // one when the transfer's worker is gone.
   void set_wake(std::function<void()> wake);
 
+  struct Taken {
+    std::size_t bytes = 0;  // 0 at the end
+    std::optional<std::string> failure;
+  };
   // Reader side: waits for bytes; 0 at the end; the failure's text when it failed or
   // `cancellable` was cancelled.
   std::size_t read(char* into, std::size_t count, GCancellable* cancellable,
                    std::optional<std::string>& failure);
+  // Reader side, never waiting: what there is, or nothing yet, in which case `ready` is called
+  // once (from any thread) when there may be more, or when the reader is interrupted.
+  std::optional<Taken> try_read(char* into, std::size_t count, std::function<void()> ready);
   void interrupt();
 
  private:
@@ -50,6 +59,13 @@ class BodyBuffer {
   bool finished_ = false;
   std::string failure_;
   std::function<void()> wake_;
+  std::function<void()> ready_;
+
+  // Under the lock. Copies what is buffered; returns the worker's wake-up when the copy made
+  // room for a paused transfer.
+  std::function<void()> copy_out(char* into, std::size_t count, std::size_t& copied);
+  // Out of the lock: the reader's one-shot call, if it is waiting.
+  void notify_reader(std::unique_lock<std::mutex>& lock);
 };
 
 // A new stream reading `body` (full reference, for WebKit to take).
