@@ -107,12 +107,16 @@ describe('the host interface', () => {
     const [x, y] = await position();
     await xdotool('mousemove', '--window', await windowId(), '300', '20');
     await xdotool('mousedown', '1');
+    // The press reaches the host through the page, which then hands the move to the window
+    // manager: under load that takes a while, and motions before it would be lost.
+    await new Promise((resolve) => setTimeout(resolve, 500));
     for (let step = 1; step <= 5; step += 1) {
       await xdotool('mousemove_relative', '--', '20', '15');
+      await new Promise((resolve) => setTimeout(resolve, 50));
     }
     await xdotool('mouseup', '1');
-    // The window manager takes over the move on the first motion, so under load the very first
-    // pixels may go to starting it: the window must follow the pointer, not match it exactly.
+    // The window manager takes over the move on the first motion, so the very first pixels
+    // may go to starting it: the window must follow the pointer, not match it exactly.
     await app.waitFor(async () => {
       const [movedX, movedY] = await position();
       const dx = (movedX ?? 0) - (x ?? 0);
