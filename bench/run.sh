@@ -7,10 +7,15 @@ mkdir -p build/bench
 
 # --- desktop host: cold start and memory beside an empty WebKitGTK window, executable size,
 #     first-render JavaScript. Needs the test build (make host) for WebKitWebDriver.
-host_bench() {
-  make --no-print-directory host-release >/dev/null
+# The baseline window: a bare WebKitGTK webview that WebKitWebDriver can drive.
+build_empty_window() {
   c++ -std=c++20 -O2 -o build/bench/empty_window bench/host/empty_window.cpp \
     $(pkg-config --cflags --libs gtk4 webkitgtk-6.0)
+}
+
+host_bench() {
+  make --no-print-directory host-release >/dev/null
+  build_empty_window
   npx rolldown bench/host/host-bench.ts --platform node --format esm \
     -o build/bench/host-bench.mjs >/dev/null
   node build/bench/host-bench.mjs
@@ -36,8 +41,10 @@ note_service_bench() {
 note_service_bench
 
 # --- desktop host HTTP client: a 50 MB download and 1,000 small requests through the host's
-#     client beside the webview's own fetch. Needs the test build (make host) and the services.
+#     client beside the webview's own fetch in the baseline window. Needs the test build
+#     (make host) and the services.
 host_fetch_bench() {
+  build_empty_window
   npx rolldown bench/host/fetch-bench.ts --platform node --format esm \
     -o build/bench/host-fetch-bench.mjs >/dev/null
   node build/bench/host-fetch-bench.mjs
