@@ -149,6 +149,17 @@ describe('the host HTTP client', () => {
     expect(['ended', 'more']).not.toContain(result.next);
   });
 
+  test('a small answer comes whole with its head: the first read ends the body', async () => {
+    const result = await run<{ text: string; done: boolean }>(
+      `const head = await http.send(await request(arguments[0]));
+       const { chunk, done } = await http.read(head.bodyId);
+       return { text: new TextDecoder().decode(chunk), done };`,
+      `${serviceUrl}/api/health`,
+    );
+    expect(result.done).toBe(true);
+    expect(JSON.parse(result.text)).toEqual({ status: 'ok' });
+  });
+
   test('hands a response back as it is: status, status text, no redirect followed', async () => {
     const result = await run<{ status: number; statusText: string }>(
       `const head = await http.send(await request(arguments[0]));

@@ -52,9 +52,27 @@ bool is_header_value(std::string_view text) {
                       [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
+constexpr std::string_view kBase64Alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string encode_base64(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t at = 0; at < bytes.size(); at += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - at);
+    std::uint32_t group = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+      group = (group << 8U) | (i < n ? static_cast<unsigned char>(bytes[at + i]) : 0U);
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+      out += i <= n ? kBase64Alphabet[(group >> (18 - 6 * i)) & 0x3FU] : '=';
+    }
+  }
+  return out;
+}
+
 std::optional<std::string> decode_base64(std::string_view text) {
-  static constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr std::string_view kAlphabet = kBase64Alphabet;
   while (!text.empty() && text.back() == '=') text.remove_suffix(1);
   if (text.size() % 4 == 1) return std::nullopt;
   std::string out;
@@ -222,12 +240,13 @@ Reply run_window_command(Command command, WindowControl& window) {
 Reply reply_http_head(const HttpHead& head) {
   json headers = json::array();
   for (const auto& [name, value] : head.headers) headers.push_back({name, value});
-  return {.ok = true,
-          .value = to_script_json({{"status", head.status},
-                                   {"statusText", head.status_text},
-                                   {"url", head.url},
-                                   {"headers", headers},
-                                   {"bodyId", head.body_id}})};
+  json value = {{"status", head.status},
+                {"statusText", head.status_text},
+                {"url", head.url},
+                {"headers", headers},
+                {"bodyId", head.body_id}};
+  if (head.body) value["body"] = encode_base64(*head.body);
+  return {.ok = true, .value = to_script_json(value)};
 }
 
 Reply reply_id(std::uint64_t id) { return {.ok = true, .value = std::to_string(id)}; }

@@ -106,6 +106,9 @@ struct HttpHead {
   std::string url;  // the final address
   HeaderList headers;
   std::uint64_t body_id = 0;
+  // A small body that was complete when the head was answered travels with it, which spares
+  // the page the body stream's own request.
+  std::optional<std::string> body;
 };
 
 // The answer to an HTTP send; the id of an opened request.

@@ -39,6 +39,17 @@ void BodyBuffer::notify_reader(std::unique_lock<std::mutex>& lock) {
   if (ready) ready();
 }
 
+std::optional<std::string> BodyBuffer::take_all(std::size_t limit) {
+  const std::lock_guard lock(mutex_);
+  if (buffered_ > limit) return std::nullopt;
+  std::string all;
+  all.reserve(buffered_);
+  for (const std::string& chunk : chunks_) all += chunk;
+  chunks_.clear();
+  buffered_ = 0;
+  return all;
+}
+
 bool BodyBuffer::take_resume() {
   const std::lock_guard lock(mutex_);
   return std::exchange(resume_, false);

@@ -29,6 +29,9 @@ class BodyBuffer {
   Push push(std::string_view bytes);
   // The end of the body: `failure` empty for a complete body. Only the first end counts.
   void finish(const std::string& failure);
+  // Worker side, once the transfer is complete and before its head is answered (so before any
+  // reader): the whole body, taken out, when it is no more than `limit` bytes.
+  std::optional<std::string> take_all(std::size_t limit);
   // Whether the reader made room since the transfer paused (and forget it).
   bool take_resume();
   // `wake` is called (from the reader's thread) when a paused transfer may go on; an empty

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -24,6 +25,8 @@ namespace korvo::gtk {
 namespace {
 
 constexpr std::string_view kCancelled = "Request cancelled";
+// A body up to this size that is complete when its head is due goes with the head.
+constexpr std::size_t kInlineBodyLimit = std::size_t{64} << 10U;
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -58,6 +61,7 @@ struct HttpClient::Worker {
     curl_slist* headers = nullptr;
     HttpRequest request;
     HttpHead head;
+    bool head_ready = false;  // the response's head is complete, waiting to be answered
     bool head_sent = false;
     std::shared_ptr<BodyBuffer> body;
     std::array<char, CURL_ERROR_SIZE> error{};
@@ -117,6 +121,7 @@ struct HttpClient::Worker {
       int running = 0;
       curl_multi_perform(multi, &running);
       finish_done();
+      send_ready_heads();
       curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
   }
@@ -209,7 +214,7 @@ struct HttpClient::Worker {
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
     if (code >= 100 && code < 200 && code != 101) return length;
     if (will_follow(t, code)) return length;
-    t.worker->send_head(t, code);
+    mark_head(t, code);
     return length;
   }
 
@@ -224,25 +229,43 @@ struct HttpClient::Worker {
     return has_location && followed < static_cast<long>(t.request.max_redirections);
   }
 
-  void send_head(Transfer& t, long code) {
-    t.head_sent = true;
+  // The head is answered after this round of the transfer: a small body that arrives with it
+  // (the common case of an API answer) can then go along.
+  static void mark_head(Transfer& t, long code) {
+    t.head_ready = true;
     t.head.status = static_cast<int>(code);
     const char* effective = nullptr;
     curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
     t.head.url = effective != nullptr ? effective : t.request.url.href();
     t.head.body_id = t.id;
-    post_to_ui([weak = std::weak_ptr(pending), id = t.id, head = t.head] {
-      if (auto sends = weak.lock()) sends->answer(id, reply_http_head(head));
+  }
+
+  void send_head(Transfer& t, std::optional<std::string> body = std::nullopt) {
+    t.head_sent = true;
+    const bool inline_body = body.has_value();
+    HttpHead head = t.head;
+    head.body = std::move(body);
+    post_to_ui([weak = std::weak_ptr(pending), id = t.id, head = std::move(head), inline_body] {
+      if (auto sends = weak.lock()) {
+        if (inline_body) sends->bodies.erase(id);
+        sends->answer(id, reply_http_head(head));
+      }
     });
+  }
+
+  void send_ready_heads() {
+    for (auto& [id, transfer] : transfers) {
+      if (transfer->head_ready && !transfer->head_sent) send_head(*transfer);
+    }
   }
 
   static size_t on_write(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t length = size * count;
-    if (!t.head_sent) {
+    if (!t.head_ready) {
       long code = 0;
       curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
-      t.worker->send_head(t, code);
+      mark_head(t, code);
     }
     // Nobody reads fast enough: hold the transfer until the reader has made room.
     switch (t.body->push(std::string_view(data, length))) {
@@ -274,7 +297,11 @@ struct HttpClient::Worker {
       if (result != CURLE_OK) {
         failure = done->error[0] != '\0' ? done->error.data() : curl_easy_strerror(result);
       }
-      if (!done->head_sent) {
+      if (failure.empty() && done->head_ready && !done->head_sent) {
+        send_head(*done, done->body->take_all(kInlineBodyLimit));
+      } else if (!done->head_sent && done->head_ready) {
+        send_head(*done);
+      } else if (!done->head_sent) {
         post_to_ui([weak = std::weak_ptr(pending), id = done->id, failure] {
           if (auto sends = weak.lock()) {
             sends->answer(id, reply_error(failure.empty() ? "empty response" : failure));

@@ -2,7 +2,7 @@
 // events, the HTTP client) over WebKit's script message channel, and the drag region of the
 // frameless window. The host places this script, before any of the page's own scripts, only in
 // the top frame of pages it serves from its own origin.
-/* global window, fetch, queueMicrotask, btoa, HTMLElement */
+/* global window, fetch, queueMicrotask, btoa, atob, HTMLElement */
 (() => {
   'use strict';
 
@@ -76,7 +76,12 @@
     return btoa(binary);
   }
 
+  function fromBase64(text) {
+    return Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+  }
+
   const bodies = new Map(); // body id → promise of its stream reader
+  const inlineBodies = new Map(); // body id → a small body that came with its head
 
   function bodyReader(bodyId) {
     let reader = bodies.get(bodyId);
@@ -101,10 +106,20 @@
         maxRedirections: request.maxRedirections,
       });
     },
-    send(requestId) {
-      return post({ kind: 'http.send', id: requestId });
+    async send(requestId) {
+      const head = await post({ kind: 'http.send', id: requestId });
+      if (typeof head.body === 'string') {
+        inlineBodies.set(head.bodyId, fromBase64(head.body));
+        delete head.body;
+      }
+      return head;
     },
     async read(bodyId) {
+      const whole = inlineBodies.get(bodyId);
+      if (whole) {
+        inlineBodies.delete(bodyId);
+        return { chunk: whole, done: true };
+      }
       try {
         const { value, done } = await (await bodyReader(bodyId)).read();
         if (done) bodies.delete(bodyId);
@@ -118,6 +133,7 @@
       await post({ kind: 'http.cancel', id: requestId });
     },
     async cancelBody(bodyId) {
+      inlineBodies.delete(bodyId);
       const reader = bodies.get(bodyId);
       bodies.delete(bodyId);
       if (reader) reader.then((r) => r.cancel()).catch(() => {});

@@ -288,6 +288,14 @@ describe('HTTP channel', () => {
     expect(t.messages.map((m) => m.kind)).toEqual(['http.open', 'http.send']);
   });
 
+  it('reads a small body that came with its head without a request of its own', async () => {
+    const t = page(() => ({ ...head, body: Buffer.from([0, 255, 16]).toString('base64') }));
+    await expect(t.host.http.send(7)).resolves.toEqual(head);
+    const { chunk, done } = await t.host.http.read(7);
+    expect([[...chunk], done]).toEqual([[0, 255, 16], true]);
+    expect(t.fetched).toEqual([]);
+  });
+
   it('cancelling a body stops its stream and tells the host', async () => {
     const t = page(() => null);
     t.setBody([Uint8Array.of(1), Uint8Array.of(2)]);

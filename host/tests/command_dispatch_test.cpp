@@ -210,6 +210,25 @@ TEST(CommandDispatch, PayloadsAreSerialisedNeverSpliced) {
   EXPECT_EQ(parsed["statusText"], "OK</script>");
   EXPECT_EQ(parsed["headers"][0][1], "\"v\"");
   EXPECT_EQ(parsed["bodyId"], 9);
+  EXPECT_FALSE(parsed.contains("body"));
+}
+
+TEST(HttpHeadReply, CarriesASmallCompleteBodyAsBase64) {
+  const std::pair<std::string, std::string> cases[] = {{"", ""},
+                                                       {"f", "Zg=="},
+                                                       {"fo", "Zm8="},
+                                                       {"foo", "Zm9v"},
+                                                       {std::string("\0\xff\x10", 3), "AP8Q"}};
+  for (const auto& [bytes, encoded] : cases) {
+    const auto parsed =
+        nlohmann::json::parse(reply_http_head({.status = 200, .body_id = 1, .body = bytes}).value);
+    EXPECT_EQ(parsed["body"], encoded);
+    // The host's decoding of what the page sends reads it back the same.
+    EXPECT_EQ(std::get<HttpRequest>(
+                  accepted(http_open("https://a.test/", R"(,"body":")" + encoded + "\"")))
+                  .body,
+              bytes);
+  }
 }
 
 }  // namespace
