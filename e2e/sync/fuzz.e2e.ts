@@ -112,7 +112,10 @@ describe.skipIf(!servicesRunning)('randomized sync', () => {
           const conflict = client.conflicts.shift();
           if (!conflict) break;
           const mine = saved.get(conflict.id)?.get(index);
-          if (mine !== undefined && keepMine()) {
+          // A note this client has put in the trash since is no longer open for editing (the
+          // trash only restores or purges), so its conflict can only be let go.
+          const trashed = (await client.store.getNote(conflict.id))?.isDeleted === true;
+          if (mine !== undefined && !trashed && keepMine()) {
             await client.ops.saveNote({
               id: conflict.id,
               contentMarkdown: mine,
