@@ -126,6 +126,24 @@ describe('changes made while an entry is on the wire', () => {
     expect((await env.store.getNote(a.id))?.commitId).toBe(env.service.notes.get(a.id)?.commitId);
   });
 
+  it('an edit replaced by a newer save while an earlier entry is on the wire is not sent', async () => {
+    const env = setup();
+    const a = await synced(env, 'one');
+    await env.ops.renameNote(a.id, 'Typed');
+    await env.ops.saveNote({ id: a.id, contentMarkdown: 'two' });
+    const release = env.service.holdNext();
+    const pushing = env.push();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    await env.ops.saveNote({ id: a.id, contentMarkdown: 'three' });
+    release();
+    await pushing;
+    await env.push();
+    expect(env.conflicts).toEqual([]);
+    expect(env.service.calls.filter((call) => call.startsWith('edit'))).toHaveLength(1);
+    expect(env.service.notes.get(a.id)?.contentMarkdown).toBe('three');
+    expect(env.store.outbox.size).toBe(0);
+  });
+
   it('a save during the create push stays queued and its text is not replaced by the older copy', async () => {
     const env = setup();
     const note = await env.ops.createNote({

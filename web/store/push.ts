@@ -102,7 +102,7 @@ async function settle(
   entry: OutboxEntry,
   result: Note | undefined,
   taken: boolean,
-): Promise<OutboxEntry[]> {
+): Promise<void> {
   const outbox = mirror.entries();
   const current = outbox.find((queued) => queued.opId === entry.opId);
   if (current !== undefined && taken && sameEntry(current, entry)) {
@@ -122,17 +122,12 @@ async function settle(
     };
     await mirror.put(edit);
   }
-  if (result === undefined) return [];
-  const rebased: OutboxEntry[] = [];
+  if (result === undefined) return;
   for (const queued of outbox) {
     if (queued.opId === entry.opId || queued.noteId !== entry.noteId || queued.kind !== 'note-edit')
       continue;
-    if (!madeFrom(queued, entry, result)) continue;
-    const moved = { ...queued, ...revisionOf(result) };
-    await mirror.put(moved);
-    rebased.push(moved);
+    if (madeFrom(queued, entry, result)) await mirror.put({ ...queued, ...revisionOf(result) });
   }
-  return rebased;
 }
 
 function revisionOf(note: Note) {
@@ -215,11 +210,13 @@ export async function pushOutbox({
   let changed = false;
   const step = outboxSteps(store, lock);
   const entries = pushOrder(await step(async (outbox) => outbox.entries()));
-  // Later entries of this run that a push rebased go out in their rebased form.
-  const rebased = new Map<string, OutboxEntry>();
   for (const listed of entries) {
-    const entry = rebased.get(listed.opId) ?? listed;
-    if (conflicted.has(entry.noteId)) continue;
+    // What the outbox holds now: an entry that a newer save or a delete replaced since the
+    // listing is not sent, and one that a push rebased goes out rebased.
+    const entry = await step(async (outbox) =>
+      outbox.entries().find((queued) => queued.opId === listed.opId),
+    );
+    if (entry === undefined || conflicted.has(entry.noteId)) continue;
     let result: Note | undefined;
     let taken = true;
     try {
@@ -253,8 +250,7 @@ export async function pushOutbox({
     }
     const answer = result;
     await step(async (outbox) => {
-      for (const moved of await settle(store, outbox, entry, answer, taken))
-        rebased.set(moved.opId, moved);
+      await settle(store, outbox, entry, answer, taken);
       if (answer !== undefined) await storeResult(store, outbox, answer);
       if (entry.kind === 'note-purge') await store.deleteNote(entry.noteId);
       if (isContentEntry(entry)) await store.deleteDraft(entry.noteId);
