@@ -13,8 +13,8 @@ import {
   Browser,
   admin,
   authorizeUrl,
-  desktopRedirect,
   dpopProof,
+  exchangeCode,
   newProofKey,
   noteScopes,
   pkcePair,
@@ -102,16 +102,7 @@ function issuanceWorker(browser: Browser, key: ProofKey) {
     const started = performance.now();
     const redirect = await browser.request(authorizeUrl({ challenge }));
     const code = new URL(redirect.headers.get('Location') ?? '').searchParams.get('code') ?? '';
-    const reply = await postToken(
-      {
-        grant_type: 'authorization_code',
-        code,
-        redirect_uri: desktopRedirect,
-        client_id: 'note-linux',
-        code_verifier: verifier,
-      },
-      await dpopProof(key),
-    );
+    const reply = await exchangeCode(code, verifier, await dpopProof(key));
     if (reply.status !== 200)
       throw new Error(`code exchange failed: ${JSON.stringify(reply.body)}`);
     return performance.now() - started;
@@ -122,16 +113,7 @@ async function refreshWorker(browser: Browser, key: ProofKey) {
   const { verifier, challenge } = pkcePair();
   const redirect = await browser.request(authorizeUrl({ challenge }));
   const code = new URL(redirect.headers.get('Location') ?? '').searchParams.get('code') ?? '';
-  const first = await postToken(
-    {
-      grant_type: 'authorization_code',
-      code,
-      redirect_uri: desktopRedirect,
-      client_id: 'note-linux',
-      code_verifier: verifier,
-    },
-    await dpopProof(key),
-  );
+  const first = await exchangeCode(code, verifier, await dpopProof(key));
   let refreshToken = String(first.body.refresh_token);
   return async () => {
     const proof = await dpopProof(key);

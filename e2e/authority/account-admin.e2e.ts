@@ -5,11 +5,10 @@ import {
   admin,
   authority,
   claimsOf,
-  desktopRedirect,
   dpopProof,
+  exchangeCode,
   newProofKey,
   pkcePair,
-  postToken,
   signInThroughPages,
   uniqueEmail,
 } from './oauth-client';
@@ -46,14 +45,9 @@ describe('account administration from the command line', () => {
         existing: true,
       },
     );
-    const tokens = await postToken(
-      {
-        grant_type: 'authorization_code',
-        code: callback.searchParams.get('code') ?? '',
-        redirect_uri: desktopRedirect,
-        client_id: 'note-linux',
-        code_verifier: verifier,
-      },
+    const tokens = await exchangeCode(
+      callback.searchParams.get('code') ?? '',
+      verifier,
       await dpopProof(key),
     );
     expect(claimsOf(String(tokens.body.id_token))).toMatchObject({

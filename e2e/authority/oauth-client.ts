@@ -96,6 +96,24 @@ export async function postToken(
   return { status: response.status, body: (await response.json()) as Record<string, unknown> };
 }
 
+/** The desktop client's exchange of an authorization code, with its PKCE verifier. */
+export function exchangeCode(
+  code: string,
+  verifier: string,
+  proof: string | undefined,
+): Promise<TokenReply> {
+  return postToken(
+    {
+      grant_type: 'authorization_code',
+      code,
+      redirect_uri: desktopRedirect,
+      client_id: 'note-linux',
+      code_verifier: verifier,
+    },
+    proof,
+  );
+}
+
 /** The authority's pages as a browser sees them: cookies kept, redirects not followed. */
 export class Browser {
   private cookies = new Map<string, string>();

@@ -6,6 +6,7 @@ import {
   authorizeUrl,
   desktopRedirect,
   dpopProof,
+  exchangeCode,
   newProofKey,
   noteScopes,
   pkcePair,
@@ -30,19 +31,6 @@ async function freshCode(): Promise<{ code: string; verifier: string }> {
   return { code: callback.searchParams.get('code') ?? '', verifier };
 }
 
-function exchange(code: string, verifier: string, proof: string) {
-  return postToken(
-    {
-      grant_type: 'authorization_code',
-      code,
-      redirect_uri: desktopRedirect,
-      client_id: 'note-linux',
-      code_verifier: verifier,
-    },
-    proof,
-  );
-}
-
 beforeAll(async () => {
   browser = new Browser();
   key = await newProofKey();
@@ -53,15 +41,15 @@ beforeAll(async () => {
 describe('the token endpoint refuses', () => {
   it('a wrong verifier', async () => {
     const { code } = await freshCode();
-    const reply = await exchange(code, pkcePair().verifier, await dpopProof(key));
+    const reply = await exchangeCode(code, pkcePair().verifier, await dpopProof(key));
     expect(reply).toMatchObject({ status: 400, body: { error: 'invalid_grant' } });
   });
 
   it('a code used twice, and revokes what the first use got', async () => {
     const { code, verifier } = await freshCode();
-    const first = await exchange(code, verifier, await dpopProof(key));
+    const first = await exchangeCode(code, verifier, await dpopProof(key));
     expect(first.status).toBe(200);
-    const second = await exchange(code, verifier, await dpopProof(key));
+    const second = await exchangeCode(code, verifier, await dpopProof(key));
     expect(second).toMatchObject({ status: 400, body: { error: 'invalid_grant' } });
     const refresh = await postToken(
       {
@@ -87,30 +75,30 @@ describe('the token endpoint refuses', () => {
     ['no key', () => ({ header: { jwk: undefined } })],
   ])('a DPoP proof with %s', async (_label, overrides) => {
     const { code, verifier } = await freshCode();
-    const reply = await exchange(code, verifier, await dpopProof(key, overrides(key)));
+    const reply = await exchangeCode(code, verifier, await dpopProof(key, overrides(key)));
     expect(reply).toMatchObject({ status: 400, body: { error: 'invalid_dpop_proof' } });
   });
 
   it('a missing DPoP proof and one signed by a key other than its jwk', async () => {
     const { code, verifier } = await freshCode();
-    expect((await exchange(code, verifier, '')).body.error).toBe('invalid_dpop_proof');
+    expect((await exchangeCode(code, verifier, '')).body.error).toBe('invalid_dpop_proof');
     const other = await newProofKey();
     const forged = await dpopProof({ ...other, jwk: key.jwk });
-    expect((await exchange(code, verifier, forged)).body.error).toBe('invalid_dpop_proof');
+    expect((await exchangeCode(code, verifier, forged)).body.error).toBe('invalid_dpop_proof');
   });
 
   it('a replayed DPoP proof', async () => {
     const proof = await dpopProof(key);
     const first = await freshCode();
-    expect((await exchange(first.code, first.verifier, proof)).status).toBe(200);
+    expect((await exchangeCode(first.code, first.verifier, proof)).status).toBe(200);
     const second = await freshCode();
-    const replay = await exchange(second.code, second.verifier, proof);
+    const replay = await exchangeCode(second.code, second.verifier, proof);
     expect(replay).toMatchObject({ status: 400, body: { error: 'invalid_dpop_proof' } });
   });
 
   it('a refresh proved by another key than the token is bound to, and a spent refresh token', async () => {
     const { code, verifier } = await freshCode();
-    const tokens = await exchange(code, verifier, await dpopProof(key));
+    const tokens = await exchangeCode(code, verifier, await dpopProof(key));
     const refresh = async (refresh_token: string, proofKey: ProofKey, scope = noteScopes) =>
       postToken(
         { grant_type: 'refresh_token', refresh_token, client_id: 'note-linux', scope },

@@ -8,6 +8,7 @@ import {
   claimsOf,
   desktopRedirect,
   dpopProof,
+  exchangeCode,
   follow,
   newProofKey,
   noteScopes,
@@ -34,16 +35,7 @@ describe('the whole sign-in road', () => {
     expect(callback.searchParams.get('state')).toBe('state-1');
     const code = callback.searchParams.get('code') ?? '';
 
-    const first = await postToken(
-      {
-        grant_type: 'authorization_code',
-        code,
-        redirect_uri: desktopRedirect,
-        client_id: 'note-linux',
-        code_verifier: verifier,
-      },
-      await dpopProof(key),
-    );
+    const first = await exchangeCode(code, verifier, await dpopProof(key));
     expect(first.status).toBe(200);
     expect(first.body).toMatchObject({ token_type: 'DPoP', expires_in: 900, scope: signInScopes });
     const access = claimsOf(String(first.body.access_token));
@@ -135,14 +127,9 @@ describe('the whole sign-in road', () => {
       { challenge: 'E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM' },
       { email: uniqueEmail(), password: 'a long password' },
     );
-    const reply = await postToken(
-      {
-        grant_type: 'authorization_code',
-        code: callback.searchParams.get('code') ?? '',
-        redirect_uri: desktopRedirect,
-        client_id: 'note-linux',
-        code_verifier: 'dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk',
-      },
+    const reply = await exchangeCode(
+      callback.searchParams.get('code') ?? '',
+      'dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk',
       await dpopProof(key),
     );
     expect(reply.status).toBe(200);
