@@ -48,8 +48,18 @@ export interface NoteCacheSource {
   indexedDB: IDBFactory | null;
 }
 
-/** Kinds whose pending entry means the local copy is newer than anything the service sends. */
-const PENDING_CONTENT_KINDS: ReadonlySet<string> = new Set(['note-create', 'note-edit']);
+/**
+ * Kinds whose pending entry means the local copy is newer than anything the service sends.
+ * A pending delete or purge counts too: a pull that was on its way when the user threw the
+ * note away would otherwise bring it back as a live note, open to edits, until the next pull
+ * (neither answer carries the note, so nothing else would put it right sooner).
+ */
+const HELD_KINDS: ReadonlySet<string> = new Set([
+  'note-create',
+  'note-edit',
+  'note-delete',
+  'note-purge',
+]);
 
 /**
  * A note purged for good on the service comes back in an incremental pull as an emptied
@@ -182,7 +192,7 @@ export function createNoteCache(source: NoteCacheSource): NoteCache {
         try {
           const held = new Set(
             pending.result
-              .filter((entry) => PENDING_CONTENT_KINDS.has(entry.kind))
+              .filter((entry) => HELD_KINDS.has(entry.kind))
               .map((entry) => entry.noteId),
           );
           for (const notebook of response.notebooks) tx.objectStore('notebooks').put(notebook);
