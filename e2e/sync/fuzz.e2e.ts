@@ -122,7 +122,7 @@ describe.skipIf(!servicesRunning)('randomized sync', () => {
               tagIds: conflict.server.tagIds,
             });
           } else {
-            await client.ops.discardPendingContent(conflict.id);
+            await client.ops.discardPendingContent(conflict.id, conflict.server);
             giveUp(conflict.id, index);
           }
           client.engine.clearConflict(conflict.id);

@@ -180,12 +180,14 @@ describe('local records', () => {
     expect(syncRequests).toHaveLength(1);
   });
 
-  it('discarding pending content keeps the other entries', async () => {
+  it('discarding pending content keeps the other entries and puts back the service version', async () => {
     const { store, ops } = setup();
     await store.putNote(SENT);
     await ops.saveNote({ id: 'sent', contentMarkdown: 'mine' });
     await ops.moveNote('sent', 'nb');
-    await ops.discardPendingContent('sent');
+    const theirs = { ...SENT, contentMarkdown: 'theirs', commitId: 'c9' };
+    await ops.discardPendingContent('sent', theirs);
     expect(outboxView(store)).toEqual(['move sent nb']);
+    expect(await store.getNote('sent')).toEqual(theirs);
   });
 });

@@ -251,11 +251,18 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
   }
 
   /** The conflict dialog's "use theirs": forget the text that lost. */
-  async function discardPendingContent(noteId: string): Promise<void> {
-    for (const entry of await entriesOf(noteId)) {
-      if (entry.kind === 'note-create' || entry.kind === 'note-edit')
-        await store.deleteOutboxEntry(entry.opId);
-    }
+  async function discardPendingContent(noteId: string, serviceNote: Note): Promise<void> {
+    // The local record goes back to the service's version too: a save made while the conflict
+    // was open (leaving the note) wrote the losing text there, and no pull would replace it.
+    await lock.run(async () => {
+      for (const entry of await entriesOf(noteId)) {
+        if (entry.kind === 'note-create' || entry.kind === 'note-edit')
+          await store.deleteOutboxEntry(entry.opId);
+      }
+      await store.putNote(serviceNote);
+    });
+    queryClient.setQueryData(queryKeys.note(noteId), serviceNote);
+    void queryClient.invalidateQueries({ queryKey: queryKeys.notes });
   }
 
   return {
