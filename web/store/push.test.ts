@@ -144,6 +144,28 @@ describe('changes made while an entry is on the wire', () => {
     expect(env.store.outbox.size).toBe(0);
   });
 
+  it.each([
+    ['deleted', (env: Env, id: string) => env.ops.deleteNote(id)],
+    ['purged', (env: Env, id: string) => env.ops.purgeNote(id)],
+  ])(
+    'a note %s here while an earlier change of it is on the wire does not come back',
+    async (_label, throwAway) => {
+      const env = setup();
+      const a = await synced(env, 'one');
+      await env.ops.renameNote(a.id, 'Typed');
+      const release = env.service.holdNext();
+      const pushing = env.push();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      await throwAway(env, a.id);
+      release();
+      await pushing;
+      expect(await env.store.listNotes()).toEqual([]);
+      await env.push();
+      expect(env.service.calls.at(-1)).toMatch(/^(delete|purge) /);
+      expect(await env.store.listNotes()).toEqual([]);
+    },
+  );
+
   it('a save during the create push stays queued and its text is not replaced by the older copy', async () => {
     const env = setup();
     const note = await env.ops.createNote({

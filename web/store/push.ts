@@ -150,18 +150,27 @@ function madeFrom(queued: NoteEditEntry, pushed: OutboxEntry, result: Note): boo
   return result.contentMarkdown === queued.baseContent && titleKept;
 }
 
-/** Stores the service's copy, keeping local text that is newer than what was pushed. */
+/**
+ * Stores the service's copy, keeping what the user did here since the push began: newer text,
+ * and a delete or purge still on its way (the answer would otherwise bring the note back).
+ */
 async function storeResult(store: NoteStore, mirror: OutboxMirror, result: Note): Promise<void> {
-  const pending = mirror
-    .entries()
-    .some((queued) => queued.noteId === result.id && isContentEntry(queued));
-  const local = pending ? await store.getNote(result.id) : null;
+  const queued = mirror.entries().filter((entry) => entry.noteId === result.id);
+  if (queued.some((entry) => entry.kind === 'note-purge')) return;
+  const pendingText = queued.some(isContentEntry);
+  const deletedHere = queued.some((entry) => entry.kind === 'note-delete');
+  const local = pendingText || deletedHere ? await store.getNote(result.id) : null;
   if (local === null) {
     await store.putNote(result);
     return;
   }
-  const { title, titleManual, contentMarkdown, tagIds, updatedAt } = local;
-  await store.putNote({ ...result, title, titleManual, contentMarkdown, tagIds, updatedAt });
+  const { title, titleManual, contentMarkdown, tagIds, isDeleted, updatedAt } = local;
+  await store.putNote({
+    ...result,
+    ...(pendingText ? { title, titleManual, contentMarkdown, tagIds } : {}),
+    ...(deletedHere ? { isDeleted } : {}),
+    updatedAt,
+  });
 }
 
 interface OutboxMirror {
