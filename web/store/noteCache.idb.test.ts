@@ -125,22 +125,22 @@ describe('note cache', () => {
     expect(await cache.readCursor()).toBe('2026-05-01T10:00:00.000Z');
   });
 
-  it('keeps a note deleted or purged here while that is not pushed yet', async () => {
+  it('keeps a note deleted or purged here in the trash or gone while that is not pushed yet', async () => {
     const cache = freshCache();
-    const deleted = note('deleted', { isDeleted: true });
-    await cache.putNote(deleted);
+    await cache.putNote(note('deleted', { isDeleted: true, contentMarkdown: 'unsent text' }));
     await cache.putOutboxEntry({ opId: 'op-1', at: 1, kind: 'note-delete', noteId: 'deleted' });
     await cache.putOutboxEntry({ opId: 'op-2', at: 2, kind: 'note-purge', noteId: 'purged' });
 
     // A pull that left the service before either change got there.
+    const theirs = note('deleted', { contentMarkdown: 'service text', commitId: 'c2' });
     await cache.applySyncResponse({
       notebooks: [],
       tags: [],
-      notes: [note('deleted'), note('purged')],
+      notes: [theirs, note('purged')],
       serverTime: 'T2',
     });
 
-    expect(await cache.getNote('deleted')).toEqual(deleted);
+    expect(await cache.getNote('deleted')).toEqual({ ...theirs, isDeleted: true });
     expect(await cache.getNote('purged')).toBeNull();
     expect(await cache.listNotes()).toEqual([]);
   });

@@ -48,18 +48,21 @@ export interface NoteCacheSource {
   indexedDB: IDBFactory | null;
 }
 
+/** Kinds whose pending entry means the local text is newer than anything the service sends. */
+const PENDING_TEXT_KINDS: ReadonlySet<string> = new Set(['note-create', 'note-edit']);
+
 /**
- * Kinds whose pending entry means the local copy is newer than anything the service sends.
- * A pending delete or purge counts too: a pull that was on its way when the user threw the
- * note away would otherwise bring it back as a live note, open to edits, until the next pull
- * (neither answer carries the note, so nothing else would put it right sooner).
+ * How a pulled note meets what the user did here and has not pushed yet: text not sent keeps
+ * the local copy; a note purged here stays gone; a note deleted here takes the service's copy
+ * but stays in the trash. A pull that was on its way when the user threw the note away would
+ * otherwise bring it back as a live note, open to edits, until a later pull.
  */
-const HELD_KINDS: ReadonlySet<string> = new Set([
-  'note-create',
-  'note-edit',
-  'note-delete',
-  'note-purge',
-]);
+function pulledNoteAction(note: Note, pendingKinds: ReadonlySet<string> | undefined) {
+  if (pendingKinds && [...pendingKinds].some((kind) => PENDING_TEXT_KINDS.has(kind))) return 'keep';
+  if (isPurgedNote(note)) return 'forget';
+  if (pendingKinds?.has('note-purge')) return 'keep';
+  return pendingKinds?.has('note-delete') ? 'store-deleted' : 'store';
+}
 
 /**
  * A note purged for good on the service comes back in an incremental pull as an emptied
@@ -190,24 +193,30 @@ export function createNoteCache(source: NoteCacheSource): NoteCache {
       let rejected: unknown;
       pending.onsuccess = () => {
         try {
-          const held = new Set(
-            pending.result
-              .filter((entry) => HELD_KINDS.has(entry.kind))
-              .map((entry) => entry.noteId),
-          );
+          const pendingKinds = new Map<string, Set<string>>();
+          for (const entry of pending.result) {
+            const kinds = pendingKinds.get(entry.noteId) ?? new Set<string>();
+            kinds.add(entry.kind);
+            pendingKinds.set(entry.noteId, kinds);
+          }
           for (const notebook of response.notebooks) tx.objectStore('notebooks').put(notebook);
           for (const tag of response.tags) tx.objectStore('tags').put(tag);
           const notes = tx.objectStore('notes');
           const drafts = tx.objectStore('drafts');
-          // A purge elsewhere never takes text the user has not sent yet: a note with a pending
-          // create or edit keeps its local copy like any other held note.
           for (const note of response.notes) {
-            if (held.has(note.id)) continue;
-            if (isPurgedNote(note)) {
-              notes.delete(note.id);
-              drafts.delete(note.id);
-            } else {
-              notes.put(note);
+            switch (pulledNoteAction(note, pendingKinds.get(note.id))) {
+              case 'keep':
+                break;
+              case 'forget':
+                notes.delete(note.id);
+                drafts.delete(note.id);
+                break;
+              case 'store-deleted':
+                notes.put({ ...note, isDeleted: true });
+                break;
+              case 'store':
+                notes.put(note);
+                break;
             }
           }
           tx.objectStore('meta').put(response.serverTime, 'cursor');
