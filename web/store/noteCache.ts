@@ -52,6 +52,14 @@ export interface NoteCacheSource {
 const PENDING_TEXT_KINDS: ReadonlySet<string> = new Set(['note-create', 'note-edit']);
 
 /**
+ * A note purged for good on the service comes back in an incremental pull as an emptied
+ * record marked `isPurged`; it is a signal to forget the note, not a note to keep.
+ */
+function isPurgedNote(note: Note): boolean {
+  return (note as Note & { isPurged?: unknown }).isPurged === true;
+}
+
+/**
  * How a pulled note meets what the user did here and has not pushed yet: text not sent keeps
  * the local copy; a note purged here stays gone; a note deleted here takes the service's copy
  * but stays in the trash. A pull that was on its way when the user threw the note away would
@@ -62,14 +70,6 @@ function pulledNoteAction(note: Note, pendingKinds: ReadonlySet<string> | undefi
   if (isPurgedNote(note)) return 'forget';
   if (pendingKinds?.has('note-purge')) return 'keep';
   return pendingKinds?.has('note-delete') ? 'store-deleted' : 'store';
-}
-
-/**
- * A note purged for good on the service comes back in an incremental pull as an emptied
- * record marked `isPurged`; it is a signal to forget the note, not a note to keep.
- */
-function isPurgedNote(note: Note): boolean {
-  return (note as Note & { isPurged?: unknown }).isPurged === true;
 }
 
 function isSyncResponse(value: SyncResponse): boolean {
