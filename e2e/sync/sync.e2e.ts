@@ -85,6 +85,9 @@ describe.skipIf(!servicesRunning)('sync against the running note service', () =>
     const kept = await a.ops.createNote({ notebookId: null, title: '', contentMarkdown: 'kept' });
     await a.engine.requestSync();
     const start = await stopNoteService();
+    // Counted now (nothing is answered while the service is down): the engine's own retry may
+    // get the entries out as soon as the service is back, before the test asks for a run.
+    const sent = proxy.answered.length;
     try {
       const fresh = await a.ops.createNote({ notebookId: null, title: '', contentMarkdown: 'one' });
       await a.ops.saveNote({ id: fresh.id, contentMarkdown: 'one, edited offline' });
@@ -102,7 +105,6 @@ describe.skipIf(!servicesRunning)('sync against the running note service', () =>
     } finally {
       await start();
     }
-    const sent = proxy.answered.length;
     await a.engine.requestSync();
     await a.engine.requestSync();
     expect(await a.store.listOutbox()).toEqual([]);
