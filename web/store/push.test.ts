@@ -214,6 +214,26 @@ describe("an edit queued behind this client's own move, rename or restore", () =
     expect(env.service.notes.get(a.id)?.contentMarkdown).toBe('next words');
   });
 
+  it('goes through when a rename of its own was queued before it, behind a move on the wire', async () => {
+    const env = setup();
+    const a = await synced(env, 'start');
+    await env.ops.moveNote(a.id, 'nb');
+    const release = env.service.holdNext();
+    const pushing = env.push();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    await env.ops.renameNote(a.id, 'Typed');
+    await env.ops.saveNote({ id: a.id, contentMarkdown: 'first words' });
+    release();
+    await pushing;
+    await env.ops.saveNote({ id: a.id, contentMarkdown: 'more words' });
+    await env.push();
+    expect(env.conflicts).toEqual([]);
+    expect(env.service.notes.get(a.id)).toMatchObject({
+      title: 'Typed',
+      contentMarkdown: 'more words',
+    });
+  });
+
   it('is still refused when someone else changed the text in between', async () => {
     const env = setup();
     const a = await synced(env, 'start');

@@ -123,10 +123,14 @@ async function settle(
     await mirror.put(edit);
   }
   if (result === undefined) return;
+  const renaming = outbox.some(
+    (queued) => queued.noteId === entry.noteId && queued.kind === 'note-rename',
+  );
   for (const queued of outbox) {
     if (queued.opId === entry.opId || queued.noteId !== entry.noteId || queued.kind !== 'note-edit')
       continue;
-    if (madeFrom(queued, entry, result)) await mirror.put({ ...queued, ...revisionOf(result) });
+    if (madeFrom(queued, entry, result, renaming))
+      await mirror.put({ ...queued, ...revisionOf(result) });
   }
 }
 
@@ -137,16 +141,23 @@ function revisionOf(note: Note) {
 /**
  * Whether `result`, the answer to this client's `pushed` entry, is the queued edit's base
  * revision plus only this client's change. A content push says so by its base; a move,
- * rename, format change or restore did so when the text (and, but for a rename, the title)
- * is still what the edit was based on. A rename's title is whatever the service made of it:
- * a blank one becomes the automatic title. Anything else is left for the service to judge
+ * rename, format change or restore did so when the text (and the title) is still what the edit
+ * was based on. The title is not compared for a rename, whose title is whatever the service
+ * made of it (a blank one becomes the automatic title), nor while a rename of this client is
+ * still queued: that rename settles the title whatever the service holds now, and the edit's
+ * base title is the renamed one the user saw. Anything else is left for the service to judge
  * as a conflict.
  */
-function madeFrom(queued: NoteEditEntry, pushed: OutboxEntry, result: Note): boolean {
+function madeFrom(
+  queued: NoteEditEntry,
+  pushed: OutboxEntry,
+  result: Note,
+  renaming: boolean,
+): boolean {
   if (pushed.kind === 'note-create') return queued.baseCommitId === undefined;
   if (pushed.kind === 'note-edit') return queued.baseCommitId === pushed.baseCommitId;
   if (queued.baseContent === undefined || queued.baseCommitId === result.commitId) return false;
-  const titleKept = pushed.kind === 'note-rename' || result.title === queued.baseTitle;
+  const titleKept = pushed.kind === 'note-rename' || renaming || result.title === queued.baseTitle;
   return result.contentMarkdown === queued.baseContent && titleKept;
 }
 
