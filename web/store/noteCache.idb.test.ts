@@ -123,6 +123,8 @@ describe('note cache', () => {
     expect((await cache.getNote('plain'))?.contentMarkdown).toBe('new');
     expect(await cache.listNotebooks()).toEqual([notebook]);
     expect(await cache.readCursor()).toBe('2026-05-01T10:00:00.000Z');
+    await cache.clearCursor();
+    expect(await cache.readCursor()).toBeNull();
   });
 
   it('keeps a note deleted or purged here in the trash or gone while that is not pushed yet', async () => {

@@ -29,6 +29,8 @@ export interface NoteCache {
   deleteOutboxEntry(opId: string): Promise<void>;
   deleteDraft(noteId: string): Promise<void>;
   readCursor(): Promise<string | null>;
+  /** Forgets the sync cursor, so that the next pull brings every record again. */
+  clearCursor(): Promise<void>;
   readStoredUserId(): Promise<string | null>;
   writeStoredUserId(userId: string): Promise<void>;
   applySyncResponse(response: SyncResponse): Promise<void>;
@@ -175,6 +177,7 @@ export function createNoteCache(source: NoteCacheSource): NoteCache {
     deleteOutboxEntry: (opId) => write('outbox', (s) => s.delete(opId)),
     deleteDraft: (noteId) => write('drafts', (s) => s.delete(noteId)),
     readCursor: () => readMetaString('cursor'),
+    clearCursor: () => write('meta', (s) => s.delete('cursor')),
     readStoredUserId: () => readMetaString('userId'),
     writeStoredUserId: (userId) => write('meta', (s) => s.put(userId, 'userId')),
 

@@ -180,14 +180,16 @@ describe('local records', () => {
     expect(syncRequests).toHaveLength(1);
   });
 
-  it('discarding pending content keeps the other entries and puts back the service version', async () => {
+  it('discarding pending content keeps the other entries, puts back the service version and pulls everything next', async () => {
     const { store, ops } = setup();
     await store.putNote(SENT);
     await ops.saveNote({ id: 'sent', contentMarkdown: 'mine' });
     await ops.moveNote('sent', 'nb');
     const theirs = { ...SENT, contentMarkdown: 'theirs', commitId: 'c9' };
+    store.cursor = 'T1';
     await ops.discardPendingContent('sent', theirs);
     expect(outboxView(store)).toEqual(['move sent nb']);
     expect(await store.getNote('sent')).toEqual(theirs);
+    expect(store.cursor).toBeNull();
   });
 });

@@ -253,13 +253,16 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
   /** The conflict dialog's "use theirs": forget the text that lost. */
   async function discardPendingContent(noteId: string, serviceNote: Note): Promise<void> {
     // The local record goes back to the service's version too: a save made while the conflict
-    // was open (leaving the note) wrote the losing text there, and no pull would replace it.
+    // was open (leaving the note) wrote the losing text there. That version may be behind the
+    // service already (pulls passed the note by while its text was held), so the next pull
+    // brings everything again.
     await lock.run(async () => {
       for (const entry of await entriesOf(noteId)) {
         if (entry.kind === 'note-create' || entry.kind === 'note-edit')
           await store.deleteOutboxEntry(entry.opId);
       }
       await store.putNote(serviceNote);
+      await store.clearCursor();
     });
     queryClient.setQueryData(queryKeys.note(noteId), serviceNote);
     void queryClient.invalidateQueries({ queryKey: queryKeys.notes });

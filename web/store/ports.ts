@@ -17,6 +17,7 @@ export type NoteStore = Pick<
   | 'deleteOutboxEntry'
   | 'deleteDraft'
   | 'readCursor'
+  | 'clearCursor'
   | 'applySyncResponse'
 >;
 

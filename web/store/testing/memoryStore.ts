@@ -37,6 +37,7 @@ export function createMemoryStore(): MemoryStore {
     deleteOutboxEntry: async (opId) => void outbox.delete(opId),
     deleteDraft: async () => {},
     readCursor: async () => store.cursor,
+    clearCursor: async () => void (store.cursor = null),
     applySyncResponse: async (response: SyncResponse) => {
       const pending = new Set(
         [...outbox.values()]
