@@ -87,7 +87,12 @@ async function signedUp() {
   const credentials = newCredentials();
   const { page, tokenRequests } = await signInThroughApp(context, credentials, true);
   const state = await readStorage(page);
-  return { context, credentials, accountId: state.user?.id ?? '', state, tokenRequests };
+  const first = tokenRequests[0];
+  const exchange = { dpop: (await first?.headerValue('dpop')) ?? '', body: first?.postData() };
+  // The app's page goes: left open, it would share the session with the test's pages and
+  // could refresh tokens of its own while a test watches for a refresh.
+  await page.close();
+  return { context, credentials, accountId: state.user?.id ?? '', state, exchange };
 }
 
 function tokenSubject(token: string): string {
@@ -97,7 +102,7 @@ function tokenSubject(token: string): string {
 
 describe('sign-in in a browser against the local authority', () => {
   it('signs up and lands on "/" signed in, with the profile stored and the epoch moved', async () => {
-    const { context, credentials, accountId, state, tokenRequests } = await signedUp();
+    const { context, credentials, accountId, state, exchange } = await signedUp();
 
     expect(state.user?.email).toBe(credentials.email);
     expect(accountId).not.toBe('');
@@ -105,13 +110,11 @@ describe('sign-in in a browser against the local authority', () => {
     expect(Object.keys(state.sessions)).toEqual([accountId]);
     expect(state.invalidated).toBeNull();
 
-    const exchange = tokenRequests[0];
-    const proof = (await exchange?.headerValue('dpop')) ?? '';
-    const header = JSON.parse(Buffer.from(proof.split('.')[0] ?? '', 'base64url').toString()) as {
-      typ: string;
-    };
+    const header = JSON.parse(
+      Buffer.from(exchange.dpop.split('.')[0] ?? '', 'base64url').toString(),
+    ) as { typ: string };
     expect(header.typ).toBe('dpop+jwt');
-    expect(exchange?.postData()).toMatch(/^grant_type=authorization_code&code=/);
+    expect(exchange.body).toMatch(/^grant_type=authorization_code&code=/);
     await context.close();
   });
 
