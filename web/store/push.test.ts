@@ -36,6 +36,16 @@ function setup() {
 
 type Env = ReturnType<typeof setup>;
 
+/** A push whose first request waits on the wire until `meanwhile` has run. */
+async function pushWhile(env: Env, meanwhile: () => Promise<unknown>): Promise<void> {
+  const release = env.service.holdNext();
+  const pushing = env.push();
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  await meanwhile();
+  release();
+  await pushing;
+}
+
 /** A note both sides know, at the service's commit. */
 async function synced(env: Env, text: string): Promise<Note> {
   const note = await env.ops.createNote({ notebookId: null, title: '', contentMarkdown: text });
@@ -111,12 +121,9 @@ describe('changes made while an entry is on the wire', () => {
     const env = setup();
     const a = await synced(env, 'one');
     await env.ops.saveNote({ id: a.id, contentMarkdown: 'two' });
-    const release = env.service.holdNext();
-    const pushing = env.push();
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    await env.ops.saveNote({ id: a.id, contentMarkdown: 'three' });
-    release();
-    await pushing;
+    await pushWhile(env, async () => {
+      await env.ops.saveNote({ id: a.id, contentMarkdown: 'three' });
+    });
     expect((await env.store.getNote(a.id))?.contentMarkdown).toBe('three');
 
     await env.push();
@@ -131,12 +138,9 @@ describe('changes made while an entry is on the wire', () => {
     const a = await synced(env, 'one');
     await env.ops.renameNote(a.id, 'Typed');
     await env.ops.saveNote({ id: a.id, contentMarkdown: 'two' });
-    const release = env.service.holdNext();
-    const pushing = env.push();
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    await env.ops.saveNote({ id: a.id, contentMarkdown: 'three' });
-    release();
-    await pushing;
+    await pushWhile(env, async () => {
+      await env.ops.saveNote({ id: a.id, contentMarkdown: 'three' });
+    });
     await env.push();
     expect(env.conflicts).toEqual([]);
     expect(env.service.calls.filter((call) => call.startsWith('edit'))).toHaveLength(1);
@@ -153,12 +157,9 @@ describe('changes made while an entry is on the wire', () => {
       const env = setup();
       const a = await synced(env, 'one');
       await env.ops.renameNote(a.id, 'Typed');
-      const release = env.service.holdNext();
-      const pushing = env.push();
-      await new Promise((resolve) => setTimeout(resolve, 0));
-      await throwAway(env, a.id);
-      release();
-      await pushing;
+      await pushWhile(env, async () => {
+        await throwAway(env, a.id);
+      });
       expect(await env.store.listNotes()).toEqual([]);
       await env.push();
       expect(env.service.calls.at(-1)).toMatch(/^(delete|purge) /);
@@ -173,12 +174,9 @@ describe('changes made while an entry is on the wire', () => {
       title: '',
       contentMarkdown: 'first',
     });
-    const release = env.service.holdNext();
-    const pushing = env.push();
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    await env.ops.saveNote({ id: note.id, contentMarkdown: 'second' });
-    release();
-    await pushing;
+    await pushWhile(env, async () => {
+      await env.ops.saveNote({ id: note.id, contentMarkdown: 'second' });
+    });
     expect((await env.store.getNote(note.id))?.contentMarkdown).toBe('second');
     expect([...env.store.outbox.values()]).toMatchObject([
       { kind: 'note-edit', contentMarkdown: 'second' },
@@ -218,13 +216,10 @@ describe("an edit queued behind this client's own move, rename or restore", () =
     const env = setup();
     const a = await synced(env, 'start');
     await env.ops.moveNote(a.id, 'nb');
-    const release = env.service.holdNext();
-    const pushing = env.push();
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    await env.ops.renameNote(a.id, 'Typed');
-    await env.ops.saveNote({ id: a.id, contentMarkdown: 'first words' });
-    release();
-    await pushing;
+    await pushWhile(env, async () => {
+      await env.ops.renameNote(a.id, 'Typed');
+      await env.ops.saveNote({ id: a.id, contentMarkdown: 'first words' });
+    });
     await env.ops.saveNote({ id: a.id, contentMarkdown: 'more words' });
     await env.push();
     expect(env.conflicts).toEqual([]);
