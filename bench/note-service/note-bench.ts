@@ -5,26 +5,21 @@ import { execFileSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { performance } from 'node:perf_hooks';
+import { servicesEnv } from '../../e2e/servicesEnv';
 
 const NOTES = 10_000;
 const NOTE_BYTES = 2048;
 const EDITS = 1_000;
 const SYNC_RUNS = 5;
 
-function env(name: string): string {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set: run under scripts/with-services.sh`);
-  return value;
-}
-
-const api = `${env('KORVO_SERVICE_URL')}/api`;
+const api = `${servicesEnv('KORVO_SERVICE_URL')}/api`;
 
 function account(): string {
   const email = `bench-${randomUUID()}@example.test`;
   const admin = (args: string[]): string =>
     execFileSync(
-      env('KORVO_AUTHORITY_BIN'),
-      [...args.slice(0, 2), '--data', env('KORVO_AUTHORITY_DATA'), ...args.slice(2)],
+      servicesEnv('KORVO_AUTHORITY_BIN'),
+      [...args.slice(0, 2), '--data', servicesEnv('KORVO_AUTHORITY_DATA'), ...args.slice(2)],
       { encoding: 'utf8' },
     ).trim();
   admin(['user', 'create', '--email', email, '--password', 'bench password 123']);

@@ -7,17 +7,12 @@ import { connect } from 'node:tls';
 import type { Browser, BrowserContext, Page } from 'playwright';
 import { launchTestChromium } from '../chromium';
 import { harnessScript } from './harnessBuild';
+import { servicesEnv } from '../servicesEnv';
 
-function requiredEnv(name: string): string {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set: run under scripts/with-services.sh`);
-  return value;
-}
-
-export const AUTHORITY_URL = requiredEnv('KORVO_AUTHORITY_URL');
-export const SERVICE_URL = requiredEnv('KORVO_SERVICE_URL');
+export const AUTHORITY_URL = servicesEnv('KORVO_AUTHORITY_URL');
+export const SERVICE_URL = servicesEnv('KORVO_SERVICE_URL');
 export const APP_ORIGIN = new URL(SERVICE_URL).origin;
-const CA_FILE = requiredEnv('KORVO_CA_FILE');
+const CA_FILE = servicesEnv('KORVO_CA_FILE');
 
 function spkiPin(origin: string): Promise<string> {
   const { hostname, port } = new URL(origin);

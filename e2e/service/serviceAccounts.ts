@@ -4,19 +4,14 @@
 import { execFileSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import { jwtSubject } from '../../web/service/jwt';
+import { servicesEnv } from '../servicesEnv';
 
-function requiredEnv(name: string): string {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set: run under scripts/with-services.sh`);
-  return value;
-}
-
-export const SERVICE_URL = requiredEnv('KORVO_SERVICE_URL');
-export const AUTHORITY_URL = requiredEnv('KORVO_AUTHORITY_URL');
+export const SERVICE_URL = servicesEnv('KORVO_SERVICE_URL');
+export const AUTHORITY_URL = servicesEnv('KORVO_AUTHORITY_URL');
 
 function authority(...args: string[]): string {
-  const bin = requiredEnv('KORVO_AUTHORITY_BIN');
-  const data = requiredEnv('KORVO_AUTHORITY_DATA');
+  const bin = servicesEnv('KORVO_AUTHORITY_BIN');
+  const data = servicesEnv('KORVO_AUTHORITY_DATA');
   const [command = '', action = '', ...rest] = args;
   return execFileSync(bin, [command, action, '--data', data, ...rest], { encoding: 'utf8' }).trim();
 }

@@ -4,18 +4,13 @@ import { execFileSync, spawn } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import { readFileSync, readlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-
-function env(name: string): string {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set: run under scripts/with-services.sh`);
-  return value;
-}
+import { servicesEnv } from '../servicesEnv';
 
 export const servicesRunning = Boolean(
   process.env.KORVO_SERVICE_URL && process.env.KORVO_AUTHORITY_BIN,
 );
 
-export const serviceUrl = () => env('KORVO_SERVICE_URL');
+export const serviceUrl = () => servicesEnv('KORVO_SERVICE_URL');
 
 export interface TestAccount {
   email: string;
@@ -32,8 +27,8 @@ function subjectOf(token: string): string {
 
 /** A fresh verified account and a note token for it. */
 export function createAccount(): TestAccount {
-  const bin = env('KORVO_AUTHORITY_BIN');
-  const data = env('KORVO_AUTHORITY_DATA');
+  const bin = servicesEnv('KORVO_AUTHORITY_BIN');
+  const data = servicesEnv('KORVO_AUTHORITY_DATA');
   const email = `sync-${randomUUID()}@example.test`;
   execFileSync(bin, [
     'user',
@@ -60,7 +55,7 @@ export function createAccount(): TestAccount {
   return { email, userId: subjectOf(token), token };
 }
 
-const notePidFile = () => join(env('KORVO_RUN_DIR'), 'note.pid');
+const notePidFile = () => join(servicesEnv('KORVO_RUN_DIR'), 'note.pid');
 
 /** Stops the note service; returns a function that starts it again with the same command line. */
 export async function stopNoteService(): Promise<() => Promise<void>> {
