@@ -90,7 +90,10 @@ async function signedUp() {
   const first = tokenRequests[0];
   const exchange = { dpop: (await first?.headerValue('dpop')) ?? '', body: first?.postData() };
   // The app's page goes: left open, it would share the session with the test's pages and
-  // could refresh tokens of its own while a test watches for a refresh.
+  // could refresh tokens of its own while a test watches for a refresh. It goes only once it
+  // is idle: closed while its first refresh is on the wire, the authority may already have
+  // rotated the refresh token whose successor the page never stores.
+  await page.waitForLoadState('networkidle');
   await page.close();
   return { context, credentials, accountId: state.user?.id ?? '', state, exchange };
 }
