@@ -24,7 +24,8 @@ afterAll(async () => {
 
 /** Tags the watched page's current document; a reload loses the tag. */
 async function tag(page: Page): Promise<void> {
-  await page.locator('#root > *').first().waitFor();
+  // The app has started once it has replaced the page's start card.
+  await page.locator('#root > :not(#start-card)').first().waitFor();
   await page.evaluate(() => Object.assign(globalThis, { beforeChange: true }));
 }
 

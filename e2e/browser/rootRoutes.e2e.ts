@@ -80,7 +80,7 @@ const DELETION_PENDING: Seed = { 'korvonote.productDeletionPending': '1' };
 describe('the root route', () => {
   it('holds a busy placeholder while an interrupted deletion is pending', async () => {
     const page = await open('/', { ...signedIn(true), ...DELETION_PENDING });
-    await page.locator('[aria-busy="true"]').waitFor();
+    await page.locator('[aria-busy="true"]:not(#start-card)').waitFor();
     expect(await page.locator('main').count()).toBe(0);
   });
 
@@ -94,6 +94,8 @@ describe('the root route', () => {
     const page = await open('/', {});
     await page.getByRole('button').first().waitFor();
     expect(await page.locator('[data-layout]').count()).toBe(0);
+    // The page's start card goes with the app's first render.
+    expect(await page.locator('#start-card').count()).toBe(0);
   });
 
   it('gives a verified user the workspace and claims the local database for them', async () => {
