@@ -50,3 +50,7 @@ host_fetch_bench() {
   node build/bench/host-fetch-bench.mjs
 }
 host_fetch_bench
+
+# --- sync: the local database in real Chromium (apply, derive, list) and the push of queued
+#     edits against the running note service.
+bash bench/sync/run.sh
