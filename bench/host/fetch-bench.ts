@@ -17,6 +17,7 @@ import { dirname, join, resolve } from 'node:path';
 
 import { startDesktop } from '../../e2e/desktop/host';
 import { createAccount } from '../../e2e/sync/services';
+import { median } from '../median';
 
 const caFile = process.env.KORVO_CA_FILE ?? '';
 const caDir = dirname(caFile);
@@ -125,8 +126,6 @@ const PAGE = `
 `;
 
 type Timing = { ms: number; bytes: number } | { error: string };
-
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[values.length >> 1] ?? NaN;
 
 async function main(): Promise<void> {
   const service = await startNoteService();

@@ -11,6 +11,7 @@ import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
 import { hostBinary, processTree, startDesktop, webBuild } from '../../e2e/desktop/host';
+import { median } from '../median';
 
 const runs = Number(process.env.KORVO_BENCH_RUNS ?? 5);
 const baselineBinary = resolve(process.env.KORVO_BASELINE_BINARY ?? 'build/bench/empty_window');
@@ -60,11 +61,6 @@ async function measure(binary: string): Promise<Sample> {
     await desktop.stop();
   }
 }
-
-const median = (values: number[]) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)] ?? NaN;
-};
 
 function firstRenderScripts(): string[] {
   const page = readFileSync(join(webBuild, 'index.html'), 'utf8');

@@ -7,14 +7,10 @@ import { createNoteQueries } from '../../web/store/noteQueries';
 import { openNoteCacheDatabase } from '../../web/store/database';
 import type { NoteServiceApi } from '../../web/store/ports';
 import { sampleNote } from './records';
+import { median } from '../median';
 
 const COUNT = 10_000;
 const ROUNDS = 5;
-
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)] ?? 0;
-}
 
 async function timed(work: () => Promise<unknown> | unknown): Promise<number> {
   const start = performance.now();

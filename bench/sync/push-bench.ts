@@ -9,6 +9,7 @@ import { createSyncClient } from '../../e2e/sync/syncClient';
 import type { Note } from '../../web/store/noteRecords';
 import { pushOutbox } from '../../web/store/push';
 import { sampleNote } from './records';
+import { median } from '../median';
 
 const COUNT = Number(process.env.KORVO_BENCH_EDITS ?? 1000);
 const ROUNDS = Number(process.env.KORVO_BENCH_ROUNDS ?? 5);
@@ -63,7 +64,6 @@ async function timeLoop(round: number): Promise<number> {
   return ms;
 }
 
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[values.length >> 1] ?? NaN;
 const pushRuns: number[] = [];
 const loopRuns: number[] = [];
 for (let round = 0; round < ROUNDS; round++) {
