@@ -15,7 +15,10 @@ import { ConfirmHost, ToastHost } from './kit';
 import { deletionPendingAtLoad, resumeInterruptedDeletion } from './pendingDeletionCleanup';
 import { AUTH_CALLBACK_PATH, chooseRoute } from './routeChoice';
 import { useWideLayout } from './useWideLayout';
-import { WorkspacePlaceholder } from './WorkspacePlaceholder';
+import { DataManagementDialog } from './settings/DataManagementDialog';
+import { SettingsPanel } from './settings/SettingsPanel';
+import { TrashDialog } from './trash/TrashDialog';
+import { Workspace } from './Workspace';
 
 export function Root() {
   const { user, isAuthenticated, updateUser } = useAuthState();
@@ -83,13 +86,14 @@ export function Root() {
     case 'busy':
       return <div className="min-h-dvh bg-canvas" aria-busy="true" />;
     case 'workspace':
-      // The settings panel, the data-management dialog and the trash dialog join the
-      // workspace here as they are built.
       return (
         <>
-          <WorkspacePlaceholder wide={wide} />
+          <Workspace wide={wide} />
           <ToastHost />
           <ConfirmHost />
+          <SettingsPanel />
+          <DataManagementDialog />
+          <TrashDialog />
         </>
       );
     case 'signIn':
