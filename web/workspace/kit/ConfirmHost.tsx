@@ -1,5 +1,7 @@
 // Shows the confirm or prompt request on screen. Escape, the scrim, the cancel button and the
-// back action cancel; Enter confirms wherever the focus is, except for a blank prompt.
+// back action cancel. Enter activates the focused button of the dialog, so that Enter on
+// "Cancel" of a destructive question never confirms it; with the focus anywhere else (the
+// prompt's field, the page beneath) Enter confirms, except for a blank prompt.
 import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../../prefs/i18n';
 import { ActionButton } from './ActionButton';
@@ -18,6 +20,7 @@ function ConfirmDialog({ request }: { request: ConfirmRequest }) {
   const [text, setText] = useState(request.prompt?.initial ?? '');
   const fieldRef = useRef<HTMLInputElement>(null);
   const confirmRef = useRef<HTMLButtonElement>(null);
+  const cancelRef = useRef<HTMLButtonElement>(null);
   const isPrompt = request.prompt !== undefined;
   const blocked = isPrompt && text.trim() === '';
 
@@ -46,7 +49,8 @@ function ConfirmDialog({ request }: { request: ConfirmRequest }) {
         request.settle(null);
       } else if (event.key === 'Enter') {
         event.preventDefault();
-        if (!blocked) request.settle(isPrompt ? text.trim() : '');
+        if (document.activeElement === cancelRef.current) request.settle(null);
+        else if (!blocked) request.settle(isPrompt ? text.trim() : '');
       }
     };
     window.addEventListener('keydown', onKey);
@@ -61,7 +65,7 @@ function ConfirmDialog({ request }: { request: ConfirmRequest }) {
       bodyClassName="px-5"
       footer={
         <DialogFooter>
-          <ActionButton tone="neutral" onClick={cancel}>
+          <ActionButton ref={cancelRef} tone="neutral" onClick={cancel}>
             {request.cancelLabel ?? t('common.cancel')}
           </ActionButton>
           <ActionButton
