@@ -14,6 +14,7 @@ import {
   planSave,
   type EntryStamp,
   type OutboxPlan,
+  type SaveBase,
 } from './outboxRules';
 import type { NoteServiceApi, NoteStore } from './ports';
 import { queryKeys } from './queryKeys';
@@ -41,6 +42,12 @@ export interface SaveNoteInput {
   id: string;
   contentMarkdown: string;
   tagIds?: string[];
+  /**
+   * The revision the screen's text was loaded from, with the content the screen last saw
+   * there. When the local record changed under the screen since (a pull), the save is based
+   * on this one, so the service reports a conflict instead of the save silently winning.
+   */
+  base?: SaveBase;
 }
 
 export function randomId(): string {
@@ -151,15 +158,21 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
         isDeleted: false,
         commitId: '',
       };
+    const pulledUnder =
+      input.base !== undefined &&
+      local !== null &&
+      local.commitId !== input.base.commitId &&
+      local.contentMarkdown !== input.base.contentMarkdown;
     const saved: Note = {
       ...base,
+      ...(pulledUnder && input.base ? { commitId: input.base.commitId } : {}),
       id: input.id,
       contentMarkdown: input.contentMarkdown,
       title: base.titleManual ? base.title : automaticTitle(input.contentMarkdown),
       tagIds: input.tagIds ?? base.tagIds,
       updatedAt: isoNow(),
     };
-    const saveBase = {
+    const saveBase = (pulledUnder ? input.base : undefined) ?? {
       commitId: local?.commitId ?? '',
       contentMarkdown: local?.contentMarkdown ?? '',
       title: local?.title ?? '',
