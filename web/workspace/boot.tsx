@@ -5,21 +5,21 @@ import { QueryClientProvider } from '@tanstack/react-query';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { connectAuthState } from '../identity/authState';
+import { isDesktopHost } from '../identity/hostBridge';
 import { readStoredProfile } from '../identity/storedProfile';
 import { installAppEffects } from '../prefs/app-effects';
+import { clearMediaCache } from '../service/media';
 import { startServiceSelection } from '../service/pageStart';
 import { getNoteRequestContext, noteApi, noteApiBase, noteFetch } from '../service/requests';
 import { readAuthenticatedServiceUrl } from '../service/serviceUrl';
 import { getLocalVault } from '../store/localVault';
 import { setSyncCallbacks, suspendAndWait } from '../store/sync';
 import { installSyncCallbacks, listenForLogout } from '../store/syncDriver';
+import { DesktopFrame } from './chrome/DesktopFrame';
 import { ErrorBoundary } from './ErrorBoundary';
 import { createAppQueryClient } from './queryClient';
 import { Root } from './Root';
 import { useUiStore } from './uiStore';
-
-// The media cache (images) is emptied here on sign-out once it exists.
-const clearMediaCache = (): void => {};
 
 export async function boot(container: HTMLElement): Promise<void> {
   const localVault = getLocalVault();
@@ -52,8 +52,13 @@ export async function boot(container: HTMLElement): Promise<void> {
     <StrictMode>
       <QueryClientProvider client={queryClient}>
         <ErrorBoundary>
-          {/* The desktop frame with its title bar wraps the root here once it is built. */}
-          <Root />
+          {isDesktopHost ? (
+            <DesktopFrame>
+              <Root />
+            </DesktopFrame>
+          ) : (
+            <Root />
+          )}
         </ErrorBoundary>
       </QueryClientProvider>
     </StrictMode>,
