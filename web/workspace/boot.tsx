@@ -5,6 +5,7 @@ import { QueryClientProvider } from '@tanstack/react-query';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { connectAuthState } from '../identity/authState';
+import { isDesktopHost } from '../identity/hostBridge';
 import { readStoredProfile } from '../identity/storedProfile';
 import { installAppEffects } from '../prefs/app-effects';
 import { clearMediaCache } from '../service/media';
@@ -14,6 +15,7 @@ import { readAuthenticatedServiceUrl } from '../service/serviceUrl';
 import { getLocalVault } from '../store/localVault';
 import { setSyncCallbacks, suspendAndWait } from '../store/sync';
 import { installSyncCallbacks, listenForLogout } from '../store/syncDriver';
+import { DesktopFrame } from './chrome/DesktopFrame';
 import { ErrorBoundary } from './ErrorBoundary';
 import { createAppQueryClient } from './queryClient';
 import { Root } from './Root';
@@ -50,8 +52,13 @@ export async function boot(container: HTMLElement): Promise<void> {
     <StrictMode>
       <QueryClientProvider client={queryClient}>
         <ErrorBoundary>
-          {/* The desktop frame with its title bar wraps the root here once it is built. */}
-          <Root />
+          {isDesktopHost ? (
+            <DesktopFrame>
+              <Root />
+            </DesktopFrame>
+          ) : (
+            <Root />
+          )}
         </ErrorBoundary>
       </QueryClientProvider>
     </StrictMode>,
