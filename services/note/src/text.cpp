@@ -1,7 +1,6 @@
 #include "text.h"
 
 #include <optional>
-#include <regex>
 #include <vector>
 
 namespace korvo::note {
@@ -131,6 +130,100 @@ std::optional<std::u16string_view> atx_heading(std::u16string_view line) {
   return text;
 }
 
+// The next position at or after a query holding one character. Queries come in rising order,
+// so one pass over the line answers them all: a line full of "[" or "![" costs no more than
+// any other line of its length.
+class NextOf {
+ public:
+  NextOf(std::u16string_view text, char16_t c) : text_(text), c_(c) {}
+
+  std::size_t at_or_after(std::size_t from) {
+    if (found_ < from || !searched_) {
+      searched_ = true;
+      found_ = from;
+      while (found_ < text_.size() && text_[found_] != c_) ++found_;
+    }
+    return found_;
+  }
+
+ private:
+  std::u16string_view text_;
+  char16_t c_;
+  std::size_t found_ = 0;
+  bool searched_ = false;
+};
+
+// A "[text](target)" starting with the "[" at `open`: the position of its "]" and one past
+// its ")". No "]" inside the brackets and no ")" inside the parentheses, as in the web UI's
+// patterns.
+struct Bracketed {
+  std::size_t close;
+  std::size_t end;
+};
+
+class BracketScanner {
+ public:
+  explicit BracketScanner(std::u16string_view text)
+      : text_(text), brackets_(text, u']'), parens_(text, u')') {}
+
+  std::optional<Bracketed> at(std::size_t open) {
+    const auto close = brackets_.at_or_after(open + 1);
+    if (close + 1 >= text_.size() || text_[close + 1] != u'(') return std::nullopt;
+    const auto paren = parens_.at_or_after(close + 2);
+    if (paren >= text_.size()) return std::nullopt;
+    return Bracketed{close, paren + 1};
+  }
+
+ private:
+  std::u16string_view text_;
+  NextOf brackets_;
+  NextOf parens_;
+};
+
+std::u16string without_images(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  BracketScanner scanner(text);
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == u'!' && i + 1 < text.size() && text[i + 1] == u'[') {
+      if (const auto image = scanner.at(i + 1)) {
+        i = image->end;
+        continue;
+      }
+    }
+    out.push_back(text[i++]);
+  }
+  return out;
+}
+
+std::u16string links_as_text(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  BracketScanner scanner(text);
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == u'[') {
+      if (const auto link = scanner.at(i)) {
+        out.append(text.substr(i + 1, link->close - i - 1));
+        i = link->end;
+        continue;
+      }
+    }
+    out.push_back(text[i++]);
+  }
+  return out;
+}
+
+// Images removed, links replaced by their text, emphasis marks deleted, trimmed and cut to
+// 200 code units: the same result as the web UI's replacements, in time linear in the line.
+std::u16string clean_title(std::u16string_view found) {
+  constexpr std::size_t kMaxUnits = 200;
+  auto text = links_as_text(without_images(found));
+  std::erase_if(text, [](char16_t c) { return c == u'*' || c == u'_' || c == u'`' || c == u'~'; });
+  auto result = std::u16string(trim(text));
+  if (result.size() > kMaxUnits) result.resize(kMaxUnits);
+  return result;
+}
+
 std::string heading_title(std::u16string_view content) {
   const auto lines = lines_of(content);
   std::u16string_view found;
@@ -153,15 +246,7 @@ std::string heading_title(std::u16string_view content) {
       break;
     }
   }
-  static const std::regex image(R"(!\[[^\]]*\]\([^)]*\))");
-  static const std::regex link(R"(\[([^\]]*)\]\([^)]*\))");
-  static const std::regex marks("[*_`~]");
-  std::string cleaned = to_utf8(found);
-  cleaned = std::regex_replace(cleaned, image, "");
-  cleaned = std::regex_replace(cleaned, link, "$1");
-  cleaned = std::regex_replace(cleaned, marks, "");
-  auto result = std::u16string(trim(to_utf16(cleaned)));
-  if (result.size() > 200) result.resize(200);
+  auto result = clean_title(found);
   return to_utf8(result);
 }
 

@@ -28,10 +28,29 @@ TEST(AutomaticTitle, FollowsTheWebUiRules) {
       {"links keep their text, images go", "See [docs](http://x) ![pic](a.png) now",
        "See docs  now"},
       {"CRLF line ends", "\r\n\r\n# Heading\r\nbody", "Heading"},
+      {"an image without its closing parenthesis stays", "x ![a](b", "x ![a](b"},
+      {"only the complete link is replaced", "[a](b) [c](d", "a [c](d"},
+      {"an image then a link", "![x](y)[z](w)", "z"},
+      {"a bracket inside the link text", "[[a](b)", "[a"},
+      {"an image right after an exclamation mark", "!![a](b)c", "!c"},
+      {"an image inside what looks like a link", "a ![b](c)](d) e", "a ](d) e"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(automatic_title(c.content), c.title) << c.label;
   }
+}
+
+// Lines pasted from minified data are long and full of brackets; the scan stays linear and
+// the title still comes from what follows them.
+TEST(AutomaticTitle, LongLinesOfBracketsEndQuickly) {
+  EXPECT_EQ(automatic_title("[" + std::string(40'000, 'x')), "[xxxxxxxxxxxxxxxxxxxxxxx");
+  std::string brackets;
+  for (int i = 0; i < 200'000; ++i) brackets += "![";
+  EXPECT_EQ(automatic_title(brackets).substr(0, 4), "![![");
+  std::string images;
+  for (int i = 0; i < 100'000; ++i) images += "![a](b)";
+  EXPECT_EQ(automatic_title(images + " Title"), "Title");
+  EXPECT_EQ(automatic_title("# " + std::string(100'000, '*') + "Deep"), "Deep");
 }
 
 TEST(Preview, FirstNonEmptyTrimmedLine) {
