@@ -51,6 +51,9 @@ Statement& Statement::bind(const std::vector<Value>& values) {
     } else if (const auto* s = std::get_if<std::string>(&value)) {
       rc = sqlite3_bind_text(stmt_.get(), index, s->data(), static_cast<int>(s->size()),
                              SQLITE_TRANSIENT);
+    } else if (const auto* b = std::get_if<Blob>(&value)) {
+      rc = sqlite3_bind_blob64(stmt_.get(), index, b->bytes.data(), b->bytes.size(),
+                               SQLITE_TRANSIENT);
     } else {
       rc = sqlite3_bind_null(stmt_.get(), index);
     }

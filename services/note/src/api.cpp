@@ -139,8 +139,8 @@ std::string megabytes(std::uint64_t bytes) {
 
 }  // namespace
 
-NoteApi::NoteApi(NoteStore& store, TokenVerifier& verifier, std::uint64_t upload_limit)
-    : store_(store), verifier_(verifier), upload_limit_(upload_limit) {
+NoteApi::NoteApi(NoteService& notes, TokenVerifier& verifier, std::uint64_t upload_limit)
+    : notes_(notes), verifier_(verifier), upload_limit_(upload_limit) {
   on("GET", "/health", Access::none, [](const Principal&, const Request&, const Params&) {
     return http::json(200, {{"status", "ok"}});
   });
@@ -154,33 +154,33 @@ NoteApi::NoteApi(NoteStore& store, TokenVerifier& verifier, std::uint64_t upload
   // --- notebooks
   on("GET", "/notebooks", Access::read,
      [this](const Principal& who, const Request&, const Params&) {
-       return http::json(200, records_json(store_.list_notebooks(who.account)));
+       return http::json(200, records_json(notes_.list_notebooks(who.account)));
      });
   on("POST", "/notebooks", Access::write,
      [this](const Principal& who, const Request& request, const Params&) {
        const auto body = body_object(request);
        return http::json(200,
-                         to_json(store_.create_notebook(who.account, string_field(body, "name"),
+                         to_json(notes_.create_notebook(who.account, string_field(body, "name"),
                                                         notebook_field(body, "parentId"))));
      });
   on("GET", "/notebooks/root/notes", Access::read,
      [this](const Principal& who, const Request&, const Params&) {
        return http::json(200,
-                         list_json(store_.list_notes(who.account, {NoteFilter::Scope::root, {}})));
+                         list_json(notes_.list_notes(who.account, {NoteFilter::Scope::root, {}})));
      });
   on("GET", "/notebooks/all/notes", Access::read,
      [this](const Principal& who, const Request&, const Params&) {
        return http::json(200,
-                         list_json(store_.list_notes(who.account, {NoteFilter::Scope::all, {}})));
+                         list_json(notes_.list_notes(who.account, {NoteFilter::Scope::all, {}})));
      });
   on("GET", "/notebooks/{id}/notes", Access::read,
      [this](const Principal& who, const Request&, const Params& params) {
-       return http::json(200, list_json(store_.list_notes(who.account, {NoteFilter::Scope::notebook,
+       return http::json(200, list_json(notes_.list_notes(who.account, {NoteFilter::Scope::notebook,
                                                                         notebook_id(params)})));
      });
   on("GET", "/notebooks/{id}/export", Access::read,
      [this](const Principal& who, const Request&, const Params& params) {
-       const auto collection = store_.export_collection(who.account, notebook_id(params));
+       const auto collection = notes_.export_collection(who.account, notebook_id(params));
        return zip_response(write_archive(collection), "korvonote-notebook.zip");
      });
   on("PUT", "/notebooks/{id}", Access::write,
@@ -193,19 +193,19 @@ NoteApi::NoteApi(NoteStore& store, TokenVerifier& verifier, std::uint64_t upload
          sort_order = it->get<double>();
        }
        return http::json(
-           200, to_json(store_.update_notebook(who.account, id, string_field(body, "name"),
+           200, to_json(notes_.update_notebook(who.account, id, string_field(body, "name"),
                                                sort_order, notebook_field(body, "parentId"))));
      });
   on("DELETE", "/notebooks/{id}", Access::write,
      [this](const Principal& who, const Request&, const Params& params) {
-       store_.delete_notebook(who.account, notebook_id(params));
+       notes_.delete_notebook(who.account, notebook_id(params));
        return http::no_content();
      });
 
   // --- notes (literal paths before "/notes/{id}")
   on("GET", "/notes/trash", Access::read,
      [this](const Principal& who, const Request&, const Params&) {
-       return http::json(200, list_json(store_.list_trash(who.account)));
+       return http::json(200, list_json(notes_.list_trash(who.account)));
      });
   on("POST", "/notes", Access::write,
      [this](const Principal& who, const Request& request, const Params&) {
@@ -217,11 +217,11 @@ NoteApi::NoteApi(NoteStore& store, TokenVerifier& verifier, std::uint64_t upload
        note.title_manual = optional_bool_field(body, "titleManual");
        note.format = optional_string_field(body, "format").value_or("txt");
        note.content = body.contains("contentMarkdown") ? string_field(body, "contentMarkdown") : "";
-       return http::json(200, to_json(store_.create_note(who.account, note)));
+       return http::json(200, to_json(notes_.create_note(who.account, note)));
      });
   on("GET", "/notes/{id}", Access::read,
      [this](const Principal& who, const Request& request, const Params& params) {
-       const auto note = store_.get_note(who.account, note_id(params));
+       const auto note = notes_.get_note(who.account, note_id(params));
        if (!note) throw Error(404, "Note not found.");
        const auto render = request.query.find("render");
        const bool rendered = render != request.query.end() && render->second == "true";
@@ -239,18 +239,18 @@ NoteApi::NoteApi(NoteStore& store, TokenVerifier& verifier, std::uint64_t upload
        edit.tag_ids = tag_ids_field(body);
        edit.title_manual = optional_bool_field(body, "titleManual");
        edit.base_commit_id = optional_string_field(body, "baseCommitId");
-       const auto result = store_.update_note(who.account, id, edit);
+       const auto result = notes_.update_note(who.account, id, edit);
        return http::json(result.conflict ? 409 : 200, to_json(result.note));
      });
   on("PATCH", "/notes/{id}", Access::write,
      [this](const Principal& who, const Request& request, const Params& params) {
        const auto& id = note_id(params);
        const auto body = body_object(request);
-       return http::json(200, to_json(store_.rename_note(who.account, id, title_field(body))));
+       return http::json(200, to_json(notes_.rename_note(who.account, id, title_field(body))));
      });
   on("DELETE", "/notes/{id}", Access::write,
      [this](const Principal& who, const Request&, const Params& params) {
-       store_.delete_note(who.account, note_id(params));
+       notes_.delete_note(who.account, note_id(params));
        return http::no_content();
      });
   on("PATCH", "/notes/{id}/notebook", Access::write,
@@ -259,22 +259,22 @@ NoteApi::NoteApi(NoteStore& store, TokenVerifier& verifier, std::uint64_t upload
        const auto body = body_object(request);
        if (!body.contains("notebookId")) throw Error(400, "\"notebookId\" is required.");
        return http::json(
-           200, to_json(store_.move_note(who.account, id, notebook_field(body, "notebookId"))));
+           200, to_json(notes_.move_note(who.account, id, notebook_field(body, "notebookId"))));
      });
   on("PATCH", "/notes/{id}/format", Access::write,
      [this](const Principal& who, const Request& request, const Params& params) {
        const auto& id = note_id(params);
        const auto body = body_object(request);
        return http::json(200,
-                         to_json(store_.set_format(who.account, id, string_field(body, "format"))));
+                         to_json(notes_.set_format(who.account, id, string_field(body, "format"))));
      });
   on("POST", "/notes/{id}/restore", Access::write,
      [this](const Principal& who, const Request&, const Params& params) {
-       return http::json(200, to_json(store_.restore_note(who.account, note_id(params))));
+       return http::json(200, to_json(notes_.restore_note(who.account, note_id(params))));
      });
   on("DELETE", "/notes/{id}/purge", Access::write,
      [this](const Principal& who, const Request&, const Params& params) {
-       store_.purge_note(who.account, note_id(params));
+       notes_.purge_note(who.account, note_id(params));
        return http::no_content();
      });
 
@@ -282,7 +282,7 @@ NoteApi::NoteApi(NoteStore& store, TokenVerifier& verifier, std::uint64_t upload
   on("GET", "/notes/{id}/versions", Access::read,
      [this](const Principal& who, const Request&, const Params& params) {
        json out = json::array();
-       for (const auto& version : store_.list_versions(who.account, note_id(params))) {
+       for (const auto& version : notes_.list_versions(who.account, note_id(params))) {
          out.push_back(to_summary_json(version));
        }
        return http::json(200, out);
@@ -290,28 +290,28 @@ NoteApi::NoteApi(NoteStore& store, TokenVerifier& verifier, std::uint64_t upload
   on("GET", "/notes/{id}/versions/{versionId}", Access::read,
      [this](const Principal& who, const Request&, const Params& params) {
        const auto version =
-           store_.get_version(who.account, note_id(params), params.at("versionId"));
+           notes_.get_version(who.account, note_id(params), params.at("versionId"));
        if (!version) throw Error(404, "Version not found.");
        return http::json(200, to_json(*version));
      });
   on("POST", "/notes/{id}/versions/{versionId}/restore", Access::write,
      [this](const Principal& who, const Request&, const Params& params) {
-       return http::json(200, to_json(store_.restore_version(who.account, note_id(params),
+       return http::json(200, to_json(notes_.restore_version(who.account, note_id(params),
                                                              params.at("versionId"))));
      });
 
   // --- tags
   on("GET", "/tags", Access::read, [this](const Principal& who, const Request&, const Params&) {
-    return http::json(200, records_json(store_.list_tags(who.account)));
+    return http::json(200, records_json(notes_.list_tags(who.account)));
   });
   on("POST", "/tags", Access::write,
      [this](const Principal& who, const Request& request, const Params&) {
        const auto body = body_object(request);
-       return http::json(200, to_json(store_.create_tag(who.account, string_field(body, "name"))));
+       return http::json(200, to_json(notes_.create_tag(who.account, string_field(body, "name"))));
      });
   on("DELETE", "/tags/{id}", Access::write,
      [this](const Principal& who, const Request&, const Params& params) {
-       store_.delete_tag(who.account, params.at("id"));
+       notes_.delete_tag(who.account, params.at("id"));
        return http::no_content();
      });
 
@@ -324,7 +324,7 @@ NoteApi::NoteApi(NoteStore& store, TokenVerifier& verifier, std::uint64_t upload
        }
        Response response;
        response.set_header("Content-Type", "application/json");
-       response.body = sync_json(store_.changes(who.account, since));
+       response.body = sync_json(notes_.changes(who.account, since));
        return response;
      });
 
@@ -341,7 +341,7 @@ NoteApi::NoteApi(NoteStore& store, TokenVerifier& verifier, std::uint64_t upload
          throw Error(400, "Only images can be uploaded (PNG, JPEG, GIF, WebP, AVIF or BMP).");
        const Upload upload{crypto::random_token(16) + "." + type->extension, type->content_type,
                            file.body};
-       store_.put_upload(who.account, upload);
+       notes_.put_upload(who.account, upload);
        return http::json(200, {{"url", "upload/" + upload.name},
                                {"name", upload.name},
                                {"contentType", upload.content_type},
@@ -350,7 +350,7 @@ NoteApi::NoteApi(NoteStore& store, TokenVerifier& verifier, std::uint64_t upload
   on("GET", "/upload/{name}", Access::read,
      [this](const Principal& who, const Request&, const Params& params) {
        const auto& name = params.at("name");
-       auto upload = is_upload_name(name) ? store_.get_upload(who.account, name) : std::nullopt;
+       auto upload = is_upload_name(name) ? notes_.get_upload(who.account, name) : std::nullopt;
        if (!upload) throw Error(404, "Image not found.");
        Response response;
        response.set_header("Content-Type", upload->content_type);
@@ -362,7 +362,7 @@ NoteApi::NoteApi(NoteStore& store, TokenVerifier& verifier, std::uint64_t upload
 
   // --- archives and account data
   on("GET", "/export", Access::read, [this](const Principal& who, const Request&, const Params&) {
-    return zip_response(write_archive(store_.export_collection(who.account, std::nullopt)),
+    return zip_response(write_archive(notes_.export_collection(who.account, std::nullopt)),
                         "korvonote-export.zip");
   });
   on("POST", "/import", Access::write,
@@ -374,14 +374,14 @@ NoteApi::NoteApi(NoteStore& store, TokenVerifier& verifier, std::uint64_t upload
        } catch (const ArchiveError& e) {
          throw Error(400, e.what());
        }
-       const auto counts = store_.import_collection(who.account, collection);
+       const auto counts = notes_.import_collection(who.account, collection);
        return http::json(
            200,
            {{"notebooks", counts.notebooks}, {"notes", counts.notes}, {"images", counts.images}});
      });
   on("DELETE", "/account/data", Access::write,
      [this](const Principal& who, const Request&, const Params&) {
-       store_.delete_account_data(who.account);
+       notes_.delete_account_data(who.account);
        return http::no_content();
      });
 }

@@ -1,5 +1,5 @@
-// The note API: every endpoint under the API base, mapped onto the store. Requests are
-// authorised per route (read or write access) before the store sees them.
+// The note API: every endpoint under the API base, mapped onto the note service. Requests are
+// authorised per route (read or write access) before the service sees them.
 #pragma once
 
 #include <cstdint>
@@ -7,13 +7,13 @@
 
 #include "auth.h"
 #include "korvo/http_server.h"
-#include "store.h"
+#include "note_service.h"
 
 namespace korvo::note {
 
 class NoteApi {
  public:
-  NoteApi(NoteStore& store, TokenVerifier& verifier, std::uint64_t upload_limit);
+  NoteApi(NoteService& notes, TokenVerifier& verifier, std::uint64_t upload_limit);
 
   // Answers a request whose `path` is relative to the API base ("/notes/…").
   [[nodiscard]] http::Response handle(const http::Request& request, std::string_view path) const;
@@ -25,7 +25,7 @@ class NoteApi {
   void on(const char* method, std::string_view pattern, Access access, Action action);
   [[nodiscard]] Principal authorize(const http::Request& request, Access access) const;
 
-  NoteStore& store_;
+  NoteService& notes_;
   TokenVerifier& verifier_;
   std::uint64_t upload_limit_;
   http::Router router_;

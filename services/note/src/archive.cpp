@@ -161,29 +161,35 @@ std::string write_archive(const Collection& collection) {
   folders[""].claim(kImages, "");
   std::unordered_map<std::string, std::string> paths;  // notebook id → "a/b/"
 
-  // Parents before children: resolve each path on demand, guarding against loops.
-  std::function<std::string(const Notebook&, int)> path_of = [&](const Notebook& notebook,
-                                                                 int depth) -> std::string {
+  // Parents before children: resolve each path on demand. A notebook whose parents lead back
+  // to itself is written once, at the top, instead of once per turn of the loop.
+  std::set<std::string> resolving;
+  std::function<std::string(const Notebook&)> path_of = [&](const Notebook& notebook) {
     if (auto it = paths.find(notebook.id); it != paths.end()) return it->second;
+    resolving.insert(notebook.id);
     std::string parent_path;
-    if (notebook.parent_id && depth < 64) {
+    if (notebook.parent_id && !resolving.contains(*notebook.parent_id)) {
       if (auto parent = by_id.find(*notebook.parent_id); parent != by_id.end()) {
-        parent_path = path_of(*parent->second, depth + 1);
+        parent_path = path_of(*parent->second);
       }
     }
+    resolving.erase(notebook.id);
+    if (auto it = paths.find(notebook.id); it != paths.end()) return it->second;
     auto name = folders[parent_path].claim(safe_segment(notebook.name, "Notebook"), "");
     auto path = parent_path + name + "/";
     paths[notebook.id] = path;
     folders[path];
     zip.add_directory(path);
-    manifest["notebooks"].push_back({{"id", notebook.id},
-                                     {"name", notebook.name},
-                                     {"parentId", optional_json(notebook.parent_id)},
-                                     {"sortOrder", notebook.sort_order},
-                                     {"path", path}});
+    manifest["notebooks"].push_back(
+        {{"id", notebook.id},
+         {"name", notebook.name},
+         {"parentId",
+          parent_path.empty() ? nlohmann::json(nullptr) : optional_json(notebook.parent_id)},
+         {"sortOrder", notebook.sort_order},
+         {"path", path}});
     return path;
   };
-  for (const auto& notebook : collection.notebooks) path_of(notebook, 0);
+  for (const auto& notebook : collection.notebooks) path_of(notebook);
 
   for (const auto& note : collection.notes) {
     std::string folder;

@@ -6,6 +6,7 @@
 #include "api.h"
 #include "korvo/http_server.h"
 #include "korvo/https_client.h"
+#include "note_service.h"
 #include "options.h"
 #include "sqlite_store.h"
 #include "static_site.h"
@@ -35,7 +36,8 @@ int run(const korvo::note::Options& options) {
     }
     return nlohmann::json::parse(response.body);
   });
-  const note::NoteApi api(store, verifier, options.upload_limit);
+  note::NoteService notes(store);
+  const note::NoteApi api(notes, verifier, options.upload_limit);
   const note::StaticSite site(options.web_root);
 
   http::ServerOptions server;

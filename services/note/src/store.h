@@ -1,11 +1,14 @@
-// The storage interface of the note service. Every operation is scoped to one account: a
-// record of another account behaves exactly as a record that does not exist.
+// The storage interface of the note service: rows in and rows out, scoped to one account (a
+// record of another account behaves exactly as a record that does not exist). The rules
+// (titles, versions, conflicts, the notebook tree) live in NoteService above it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "records.h"
@@ -24,34 +27,10 @@ class StoreError : public std::runtime_error {
   Kind kind_;
 };
 
-struct NewNote {
-  std::optional<std::string> id;  // the client's id; a fresh one when absent
-  std::optional<std::string> notebook_id;
-  std::string title;
-  std::optional<bool> title_manual;  // derived from title and content when absent
-  std::string format = "txt";
-  std::string content;
-};
-
-struct NoteEdit {
-  std::string title;
-  std::string content;
-  std::optional<std::vector<std::string>> tag_ids;  // kept when absent
-  std::optional<bool> title_manual;                 // kept when absent
-  std::optional<std::string> base_commit_id;        // unchecked when absent
-};
-
 // Which live notes a list holds.
 struct NoteFilter {
   enum class Scope { all, root, notebook } scope = Scope::all;
   std::string notebook_id;
-};
-
-// The answer to an edit: the stored note, or the current note when the edit was based on a
-// revision whose content has changed since.
-struct EditResult {
-  Note note;
-  bool conflict = false;
 };
 
 struct Changes {
@@ -68,70 +47,76 @@ struct Collection {
   std::vector<Upload> uploads;
 };
 
-struct ImportCounts {
-  std::size_t notebooks = 0;
-  std::size_t notes = 0;
-  std::size_t images = 0;
+// Who holds a note id, whichever account that is.
+struct NoteOwner {
+  std::string account;
+  bool purged = false;
+};
+
+// One write transaction of one account. Every row it writes is stamped with the
+// transaction's place in the change sequence, which is what sync cursors count.
+class NoteWriter {
+ public:
+  virtual ~NoteWriter() = default;
+
+  // A note of this account that is not purged.
+  virtual std::optional<Note> find_note(const std::string& id) = 0;
+  virtual std::optional<NoteOwner> note_owner(const std::string& id) = 0;
+  virtual std::optional<Notebook> find_live_notebook(const std::string& id) = 0;
+  // Whether the account has the notebook at all, deleted or not.
+  virtual std::optional<bool> notebook_deleted(const std::string& id) = 0;
+  // The account's live notebooks, for checks on the whole tree.
+  virtual std::vector<Notebook> live_notebooks() = 0;
+  virtual std::vector<Note> live_notes_in(const std::string& notebook_id) = 0;
+  virtual std::optional<Version> find_version(const std::string& note_id,
+                                              const std::string& version_id) = 0;
+  virtual std::optional<Tag> find_tag(const std::string& id) = 0;
+  virtual std::optional<Tag> find_live_tag_named(const std::string& name) = 0;
+
+  // Stores every field of `note`, giving it a fresh revision and time.
+  virtual void put_note(Note& note, bool insert) = 0;
+  // Drops content, tags and versions and leaves a tombstone that sync carries.
+  virtual void purge_note(const std::string& id) = 0;
+  // Keeps `note`'s title and text as a version; only the newest `keep` stay.
+  virtual void keep_version(const Note& note, std::size_t keep) = 0;
+  virtual void put_notebook(const Notebook& notebook, bool insert) = 0;
+  virtual void put_tag(const Tag& tag, bool insert) = 0;
+  // False when the account already has an image of that name.
+  virtual bool put_upload(const Upload& upload) = 0;
+  // Removes versions and images and turns every note, notebook and tag into a deletion
+  // marker without content, so other devices learn through sync that they are gone.
+  virtual void erase_account_data() = 0;
 };
 
 class NoteStore {
  public:
   virtual ~NoteStore() = default;
 
-  virtual std::vector<Notebook> list_notebooks(const std::string& account) = 0;
-  virtual Notebook create_notebook(const std::string& account, const std::string& name,
-                                   const std::optional<std::string>& parent_id) = 0;
-  virtual Notebook update_notebook(const std::string& account, const std::string& id,
-                                   const std::string& name, double sort_order,
-                                   const std::optional<std::string>& parent_id) = 0;
-  // Marks the notebook and its subtree deleted and moves their notes to the trash.
-  virtual void delete_notebook(const std::string& account, const std::string& id) = 0;
+  // Runs `body` in one write transaction of `account`: all of it is stored, or nothing.
+  virtual void write(const std::string& account, const std::function<void(NoteWriter&)>& body) = 0;
 
+  virtual std::vector<Notebook> list_notebooks(const std::string& account) = 0;
   virtual std::vector<Note> list_notes(const std::string& account, const NoteFilter& filter) = 0;
   virtual std::vector<Note> list_trash(const std::string& account) = 0;
   virtual std::optional<Note> get_note(const std::string& account, const std::string& id) = 0;
-  // Returns the existing note when the account already has one under that id.
-  virtual Note create_note(const std::string& account, const NewNote& note) = 0;
-  virtual EditResult update_note(const std::string& account, const std::string& id,
-                                 const NoteEdit& edit) = 0;
-  // A blank title switches the note back to its automatic title.
-  virtual Note rename_note(const std::string& account, const std::string& id,
-                           const std::string& title) = 0;
-  virtual Note move_note(const std::string& account, const std::string& id,
-                         const std::optional<std::string>& notebook_id) = 0;
-  virtual Note set_format(const std::string& account, const std::string& id,
-                          const std::string& format) = 0;
-  virtual void delete_note(const std::string& account, const std::string& id) = 0;
-  virtual Note restore_note(const std::string& account, const std::string& id) = 0;
-  virtual void purge_note(const std::string& account, const std::string& id) = 0;
-
-  virtual std::vector<Version> list_versions(const std::string& account,
-                                             const std::string& note_id) = 0;
+  // Newest first; nullopt when the account has no such note.
+  virtual std::optional<std::vector<Version>> list_versions(const std::string& account,
+                                                            const std::string& note_id) = 0;
   virtual std::optional<Version> get_version(const std::string& account, const std::string& note_id,
                                              const std::string& version_id) = 0;
-  virtual Note restore_version(const std::string& account, const std::string& note_id,
-                               const std::string& version_id) = 0;
-
   virtual std::vector<Tag> list_tags(const std::string& account) = 0;
-  virtual Tag create_tag(const std::string& account, const std::string& name) = 0;
-  virtual void delete_tag(const std::string& account, const std::string& id) = 0;
 
   // Everything of the account (no cursor) or every record changed after `since`. A cursor
   // of another database (the data folder was replaced) gives everything again; a malformed
   // one is refused as invalid.
   virtual Changes changes(const std::string& account, const std::optional<std::string>& since) = 0;
 
-  virtual void put_upload(const std::string& account, const Upload& upload) = 0;
   virtual std::optional<Upload> get_upload(const std::string& account, const std::string& name) = 0;
-
-  // The live notebooks and notes and every image; with a notebook id, that subtree and the
-  // images its notes refer to.
-  virtual Collection export_collection(const std::string& account,
-                                       const std::optional<std::string>& notebook_id) = 0;
-  // Adds the collection under fresh ids, all or nothing.
-  virtual ImportCounts import_collection(const std::string& account, const Collection& data) = 0;
-
-  virtual void delete_account_data(const std::string& account) = 0;
+  // The live notebooks and notes, read in one snapshot (no images).
+  virtual Collection live_collection(const std::string& account) = 0;
+  // Every image of the account, or those of the given names.
+  virtual std::vector<Upload> uploads(const std::string& account,
+                                      const std::optional<std::set<std::string>>& names) = 0;
 };
 
 }  // namespace korvo::note

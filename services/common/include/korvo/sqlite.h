@@ -24,7 +24,11 @@ struct DbError : std::runtime_error {
 };
 
 struct Null {};
-using Value = std::variant<Null, std::int64_t, double, std::string>;
+// Bytes stored as a BLOB; a plain std::string is bound as TEXT.
+struct Blob {
+  std::string bytes;
+};
+using Value = std::variant<Null, std::int64_t, double, std::string, Blob>;
 
 class Statement;
 
