@@ -26,7 +26,7 @@ const GROUPS: [string, string][] = [
   ['appData', 'delete deleteTitle deleteWarn deleteBtn deleteDone deleteError'],
   [
     'dataManagement',
-    'profileRow title close intro exportTitle exportDescription exportAction exporting exportDone exportError deleteTitle deleteDescription accountNote',
+    'profileRow title close intro exportTitle exportDescription exportAction exporting exportDone exportError deleteTitle deleteDescription accountNote exportProgress remotePending remoteDone remoteFailed cleanupFailed tryAgain ok',
   ],
   ['titlebar', 'minimize maximize restore close'],
   ['menu', 'theme light dark'],
@@ -88,14 +88,15 @@ const PLACEHOLDERS = new Set([
   'email',
   's',
   'app',
+  'received',
 ]);
 const placeholdersOf = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]);
 const CJK = /[\u4e00-\u9fff]/;
 
 describe('catalogue', () => {
-  it('holds the same 296 keys in 30 groups, in the same order, in both languages', () => {
+  it('holds the same 303 keys in 30 groups, in the same order, in both languages', () => {
     expect(GROUPS).toHaveLength(30);
-    expect(EXPECTED_KEYS).toHaveLength(296);
+    expect(EXPECTED_KEYS).toHaveLength(303);
     expect(Object.keys(en)).toEqual(EXPECTED_KEYS);
     expect(Object.keys(zh)).toEqual(EXPECTED_KEYS);
   });

@@ -1,6 +1,6 @@
 // The root component: decides which screen the user sees and drives what depends on who is
 // signed in (sync, profile refresh, preferences from the profile, the data-management link).
-import { useEffect, useState } from 'react';
+import { useEffect } from 'react';
 import { authEpoch } from '../identity/accountAuth';
 import { AuthCallbackScreen } from '../identity/AuthCallbackScreen';
 import { useAuthState } from '../identity/authState';
@@ -8,41 +8,27 @@ import { SignInScreen } from '../identity/SignInScreen';
 import { seedPreferencesFromProfile } from '../prefs/profile-seed';
 import { useUiFlags } from '../prefs/ui-flags';
 import { noteApi } from '../service/requests';
-import { webStorage } from '../service/serviceUrl';
 import { usePageSyncDriving } from '../store/usePageSyncDriving';
 import { readDataManagementLink } from './dataManagementLink';
 import { ConfirmHost, ToastHost } from './kit';
-import { deletionPendingAtLoad, resumeInterruptedDeletion } from './pendingDeletionCleanup';
+import { useDeletionCleanup } from './pendingDeletionCleanup';
 import { AUTH_CALLBACK_PATH, chooseRoute } from './routeChoice';
 import { useWideLayout } from './useWideLayout';
 import { DataManagementDialog } from './settings/DataManagementDialog';
+import { DeletionCleanupFailed } from './settings/DeletionCleanupFailed';
+import { DeletionNoticeHost } from './settings/DeletionNoticeHost';
 import { SettingsPanel } from './settings/SettingsPanel';
 import { TrashDialog } from './trash/TrashDialog';
 import { Workspace } from './Workspace';
 
 export function Root() {
-  const { user, isAuthenticated, updateUser } = useAuthState();
-  const [ready, setReady] = useState(() => !deletionPendingAtLoad(webStorage()));
+  const { user, isAuthenticated, updateUser, logout } = useAuthState();
   const wide = useWideLayout();
   const path = window.location.pathname;
   const userId = user?.id ?? null;
-
   // An interrupted account deletion is finished before anything else is shown.
-  useEffect(() => {
-    if (ready) return;
-    let cancelled = false;
-    resumeInterruptedDeletion().then(
-      (completed) => {
-        if (completed && !cancelled) setReady(true);
-      },
-      () => {
-        // Tried again when the user changes or the page loads again.
-      },
-    );
-    return () => {
-      cancelled = true;
-    };
-  }, [ready, userId]);
+  const cleanup = useDeletionCleanup(userId);
+  const { ready } = cleanup;
 
   useEffect(() => {
     if (user) seedPreferencesFromProfile(user);
@@ -84,7 +70,14 @@ export function Root() {
         </>
       );
     case 'busy':
-      return <div className="min-h-dvh bg-canvas" aria-busy="true" />;
+      return cleanup.failed ? (
+        <DeletionCleanupFailed
+          onRetry={cleanup.retry}
+          onSignOut={isAuthenticated ? () => void logout() : undefined}
+        />
+      ) : (
+        <div className="min-h-dvh bg-canvas" aria-busy="true" />
+      );
     case 'workspace':
       return (
         <>
@@ -94,6 +87,7 @@ export function Root() {
           <SettingsPanel />
           <DataManagementDialog />
           <TrashDialog />
+          <DeletionNoticeHost />
         </>
       );
     case 'signIn':
@@ -102,6 +96,7 @@ export function Root() {
           <SignInScreen />
           <ToastHost />
           <ConfirmHost />
+          <DeletionNoticeHost />
         </>
       );
   }

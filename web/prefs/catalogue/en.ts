@@ -124,6 +124,16 @@ export const en = {
   'dataManagement.deleteDescription':
     'Permanently remove all notes, folders and images from KorvoNote.',
   'dataManagement.accountNote': 'Your Korvo account itself is managed in Korvo Account.',
+  'dataManagement.exportProgress': '{received} received',
+  'dataManagement.remotePending':
+    'Your data on the note service could not be deleted yet. KorvoNote deletes it when you sign in with that account again.',
+  'dataManagement.remoteDone': 'Your data on the note service has now been deleted.',
+  'dataManagement.remoteFailed':
+    'Your data on the note service could not be deleted yet. KorvoNote tries again at the next start.',
+  'dataManagement.cleanupFailed':
+    "KorvoNote couldn't finish removing your deleted data from this device.",
+  'dataManagement.tryAgain': 'Try again',
+  'dataManagement.ok': 'OK',
 
   'titlebar.minimize': 'Minimize',
   'titlebar.maximize': 'Maximize',
