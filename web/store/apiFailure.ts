@@ -5,6 +5,7 @@ import type { Note } from './noteRecords';
 
 export interface ServiceRefusal {
   status: number;
+  message: string;
   conflict?: Note;
 }
 
@@ -12,7 +13,8 @@ export interface ServiceRefusal {
 export function serviceRefusal(error: unknown): ServiceRefusal | undefined {
   if (!(error instanceof ApiError)) return undefined;
   // The request layer sets `conflict` only for a 409 body with an id: the service's note.
+  const { status, message } = error;
   return error.conflict
-    ? { status: error.status, conflict: error.conflict as unknown as Note }
-    : { status: error.status };
+    ? { status, message, conflict: error.conflict as unknown as Note }
+    : { status, message };
 }

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { openNoteCacheDatabase } from './database';
+import { LocalWriteError } from './localWriteError';
 import { createNoteCache, type NoteCache } from './noteCache';
 import type { Note, Notebook, OutboxEntry, SyncResponse } from './noteRecords';
 import { createForeignDatabase, deleteDatabase, inspectDatabase } from './testDatabases';
@@ -123,8 +124,6 @@ describe('note cache', () => {
     expect((await cache.getNote('plain'))?.contentMarkdown).toBe('new');
     expect(await cache.listNotebooks()).toEqual([notebook]);
     expect(await cache.readCursor()).toBe('2026-05-01T10:00:00.000Z');
-    await cache.clearCursor();
-    expect(await cache.readCursor()).toBeNull();
   });
 
   it('keeps a note deleted or purged here in the trash or gone while that is not pushed yet', async () => {
@@ -145,6 +144,26 @@ describe('note cache', () => {
     expect(await cache.getNote('deleted')).toEqual({ ...theirs, isDeleted: true });
     expect(await cache.getNote('purged')).toBeNull();
     expect(await cache.listNotes()).toEqual([]);
+  });
+
+  it('lets the last queued delete, purge or restore decide what a pull stores', async () => {
+    const cache = freshCache();
+    const queue = (noteId: string, kinds: ('note-delete' | 'note-restore' | 'note-purge')[]) =>
+      Promise.all(
+        kinds.map((kind, i) =>
+          cache.putOutboxEntry({ opId: `${noteId}-${i}`, at: i + 1, kind, noteId }),
+        ),
+      );
+    await queue('back', ['note-delete', 'note-restore']);
+    await queue('away', ['note-restore', 'note-delete']);
+    await cache.applySyncResponse({
+      notebooks: [],
+      tags: [],
+      notes: [note('back', { isDeleted: true }), note('away')],
+      serverTime: 'T2',
+    });
+    expect(await cache.getNote('back')).toMatchObject({ isDeleted: false });
+    expect(await cache.getNote('away')).toMatchObject({ isDeleted: true });
   });
 
   it('forgets notes the service purged, but not one whose text is still unsent', async () => {
@@ -170,6 +189,58 @@ describe('note cache', () => {
     expect((await cache.listNotes()).map((n) => n.id)).toEqual(['live', 'unsent']);
     expect(await withDrafts(name, (drafts) => drafts.get('trashed'))).toBeUndefined();
     expect(await cache.readCursor()).toBe('T2');
+  });
+
+  it('writes a change of one note whole or not at all', async () => {
+    const cache = freshCache();
+    await cache.putNote(note('n1', { contentMarkdown: 'before' }));
+    await cache.putOutboxEntry(edit('n1', 'op-1', 1));
+    // The outbox refuses an entry without its key: the whole change goes, the note's too.
+    const keyless = { ...edit('n1', 'op-2', 2), opId: undefined } as unknown as OutboxEntry;
+    await expect(
+      cache.changeNote('n1', () => ({
+        writes: {
+          note: note('n1', { contentMarkdown: 'after' }),
+          remove: ['op-1'],
+          put: [keyless],
+        },
+        result: null,
+      })),
+    ).rejects.toThrow();
+    expect((await cache.getNote('n1'))?.contentMarkdown).toBe('before');
+    expect((await cache.listOutbox()).map((entry) => entry.opId)).toEqual(['op-1']);
+
+    // A decision that throws writes nothing either.
+    await expect(
+      cache.changeNote('n1', () => {
+        throw new Error('no');
+      }),
+    ).rejects.toThrow('no');
+  });
+
+  it("sees another window's outbox writes in the next change", async () => {
+    const here = freshCache();
+    const [name = ''] = used;
+    const there = createNoteCache({ databaseName: name, indexedDB });
+    await here.putOutboxEntry(edit('n1', 'op-1', 1));
+    await there.changeNote('n1', () => ({
+      writes: { remove: ['op-1'], put: [edit('n1', 'op-2', 2)] },
+      result: null,
+    }));
+    const seen = await here.changeNote('n1', ({ outbox }) => ({
+      writes: {},
+      result: outbox.map((entry) => entry.opId),
+    }));
+    expect(seen).toEqual(['op-2']);
+  });
+
+  it('keeps working after another page deleted the database under it', async () => {
+    const cache = freshCache();
+    const [name = ''] = used;
+    await cache.putNote(note('n1'));
+    await deleteDatabase(name);
+    await cache.putNote(note('n2'));
+    expect((await cache.getNote('n2'))?.id).toBe('n2');
   });
 
   it('keeps nothing of a sync response that the store refuses, cursor included', async () => {
@@ -237,12 +308,20 @@ describe('an unavailable database', () => {
         return createNoteCache({ databaseName: future, indexedDB });
       },
     ],
-  ])('reads as empty and drops writes when %s', async (_label, make) => {
+  ])('reads as empty and refuses writes when %s', async (_label, make) => {
     const cache = await make();
-    await cache.putNote(note('n1'));
-    await cache.putOutboxEntry(edit('n1', 'op-1', 1));
-    await cache.writeStoredUserId('alice');
-    await cache.applySyncResponse({ notebooks: [notebook], tags: [], notes: [], serverTime: 'T' });
+    // A change the device did not keep is never reported as made.
+    await expect(cache.putNote(note('n1'))).rejects.toBeInstanceOf(LocalWriteError);
+    await expect(cache.putOutboxEntry(edit('n1', 'op-1', 1))).rejects.toBeInstanceOf(
+      LocalWriteError,
+    );
+    await expect(
+      cache.changeNote('n1', () => ({ writes: { note: note('n1') }, result: 1 })),
+    ).rejects.toBeInstanceOf(LocalWriteError);
+    await expect(cache.writeStoredUserId('alice')).rejects.toBeInstanceOf(LocalWriteError);
+    await expect(
+      cache.applySyncResponse({ notebooks: [notebook], tags: [], notes: [], serverTime: 'T' }),
+    ).rejects.toBeInstanceOf(LocalWriteError);
     await cache.clearLocalData();
 
     expect(await cache.getNote('n1')).toBeNull();

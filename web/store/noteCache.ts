@@ -1,7 +1,9 @@
 // The primitive operations on one note-cache database over a single lazily opened connection.
-// Reads and single writes never fail outward: when the database is unavailable or a request
-// errs, reads yield null (lists: empty) and writes do nothing. Policy lives in the note
-// operations and the sync engine; this module only stores.
+// Reads never fail outward: when the database is unavailable or a request errs, they yield
+// null (lists: empty). Writes reject with a LocalWriteError, so that a change the device did
+// not keep is never reported as made. A change of one note (the record, its draft and its
+// outbox entries) is one transaction: a page that dies halfway leaves all of it or none.
+// Policy lives in the note operations and the sync engine; this module only stores.
 
 import {
   NOTE_CACHE_STORES,
@@ -11,7 +13,39 @@ import {
   transactionDone,
   type NoteCacheStoreName,
 } from './database';
-import type { Note, Notebook, OutboxEntry, SyncResponse } from './noteRecords';
+import { LocalWriteError } from './localWriteError';
+import { publishNoteChanges } from './noteChanges';
+import {
+  createOpId,
+  type Note,
+  type Notebook,
+  type OutboxEntry,
+  type SyncResponse,
+} from './noteRecords';
+import { applyPlan, pushOrder } from './outboxRules';
+import { pulledNoteAction } from './pullRules';
+
+/** What one note looks like here when a change of it begins. */
+export interface NoteState {
+  note: Note | null;
+  /** The whole outbox, in push order. */
+  outbox: readonly OutboxEntry[];
+}
+
+/** What a change of one note writes, all in one transaction. */
+export interface NoteWrites {
+  /** The note's new record, or "delete" to drop it. */
+  note?: Note | 'delete';
+  deleteDraft?: boolean;
+  /** Outbox entries to remove, by opId; `put` is written after. */
+  remove?: readonly string[];
+  put?: readonly OutboxEntry[];
+}
+
+export interface NoteChange<T> {
+  writes: NoteWrites;
+  result: T;
+}
 
 export interface NoteCache {
   getNote(id: string): Promise<Note | null>;
@@ -23,14 +57,17 @@ export interface NoteCache {
   putNote(note: Note): Promise<void>;
   putNotebook(notebook: Notebook): Promise<void>;
   deleteNote(id: string): Promise<void>;
+  /**
+   * Reads the note and the outbox and writes what `decide` makes of them, in one read-write
+   * transaction. `decide` runs inside it, so it must not wait for anything; when it throws,
+   * nothing is written and the error comes back.
+   */
+  changeNote<T>(noteId: string, decide: (state: NoteState) => NoteChange<T>): Promise<T>;
   putOutboxEntry(entry: OutboxEntry): Promise<void>;
   /** In push order: ascending `at`, ties in ascending `opId`. */
   listOutbox(): Promise<OutboxEntry[]>;
-  deleteOutboxEntry(opId: string): Promise<void>;
   deleteDraft(noteId: string): Promise<void>;
   readCursor(): Promise<string | null>;
-  /** Forgets the sync cursor, so that the next pull brings every record again. */
-  clearCursor(): Promise<void>;
   readStoredUserId(): Promise<string | null>;
   writeStoredUserId(userId: string): Promise<void>;
   applySyncResponse(response: SyncResponse): Promise<void>;
@@ -50,29 +87,12 @@ export interface NoteCacheSource {
   indexedDB: IDBFactory | null;
 }
 
-/** Kinds whose pending entry means the local text is newer than anything the service sends. */
-const PENDING_TEXT_KINDS: ReadonlySet<string> = new Set(['note-create', 'note-edit']);
-
 /**
- * A note purged for good on the service comes back in an incremental pull as an emptied
- * record marked `isPurged`; it is a signal to forget the note, not a note to keep.
+ * Meta key of a token that every outbox write replaces. A page keeps the outbox it last read
+ * or wrote in memory and reads it again only when the token moved, so a change written by
+ * another window on the same database is always seen.
  */
-function isPurgedNote(note: Note): boolean {
-  return (note as Note & { isPurged?: unknown }).isPurged === true;
-}
-
-/**
- * How a pulled note meets what the user did here and has not pushed yet: text not sent keeps
- * the local copy; a note purged here stays gone; a note deleted here takes the service's copy
- * but stays in the trash. A pull that was on its way when the user threw the note away would
- * otherwise bring it back as a live note, open to edits, until a later pull.
- */
-function pulledNoteAction(note: Note, pendingKinds: ReadonlySet<string> | undefined) {
-  if (pendingKinds && [...pendingKinds].some((kind) => PENDING_TEXT_KINDS.has(kind))) return 'keep';
-  if (isPurgedNote(note)) return 'forget';
-  if (pendingKinds?.has('note-purge')) return 'keep';
-  return pendingKinds?.has('note-delete') ? 'store-deleted' : 'store';
-}
+const OUTBOX_STAMP = 'outboxStamp';
 
 function isSyncResponse(value: SyncResponse): boolean {
   return (
@@ -85,12 +105,33 @@ function isSyncResponse(value: SyncResponse): boolean {
 
 export function createNoteCache(source: NoteCacheSource): NoteCache {
   let connection: Promise<IDBDatabase | null> | undefined;
+  let knownOutbox: { stamp: string; entries: readonly OutboxEntry[] } | null = null;
 
-  // The outcome of the first open is kept for the page's life, failure included.
-  const database = (): Promise<IDBDatabase | null> =>
-    (connection ??= Promise.resolve(source.databaseName)
+  // The outcome of an open is kept, failure included. When another page upgrades or deletes
+  // the database, this connection closes and the next operation opens it again, instead of
+  // every later write of this page failing on a closed connection.
+  const database = (): Promise<IDBDatabase | null> => {
+    if (connection) return connection;
+    const opening: Promise<IDBDatabase | null> = Promise.resolve(source.databaseName)
       .then((name) => openNoteCacheDatabase(name, source.indexedDB))
-      .catch(() => null));
+      .then((db) => {
+        db.onversionchange = () => {
+          db.close();
+          if (connection === opening) connection = undefined;
+          knownOutbox = null;
+        };
+        return db;
+      })
+      .catch(() => null);
+    connection = opening;
+    return opening;
+  };
+
+  async function writableDatabase(): Promise<IDBDatabase> {
+    const db = await database();
+    if (!db) throw new LocalWriteError(new Error('IndexedDB is unavailable.'));
+    return db;
+  }
 
   async function read<T>(
     store: NoteCacheStoreName,
@@ -111,16 +152,85 @@ export function createNoteCache(source: NoteCacheSource): NoteCache {
     store: NoteCacheStoreName,
     change: (store: IDBObjectStore) => void,
   ): Promise<void> {
-    const db = await database();
-    if (!db) return;
+    const db = await writableDatabase();
     try {
       const tx = db.transaction(store, 'readwrite');
       const done = transactionDone(tx);
       change(tx.objectStore(store));
       await done;
-    } catch {
-      // Dropped on purpose: the caller's change stays in memory and the next sync catches up.
+    } catch (error) {
+      throw new LocalWriteError(error);
     }
+  }
+
+  async function changeNote<T>(
+    noteId: string,
+    decide: (state: NoteState) => NoteChange<T>,
+  ): Promise<T> {
+    const db = await writableDatabase();
+    let tx: IDBTransaction;
+    try {
+      tx = db.transaction(['notes', 'drafts', 'outbox', 'meta'], 'readwrite');
+    } catch (error) {
+      throw new LocalWriteError(error);
+    }
+    const done = transactionDone(tx);
+    // Filled by the request callbacks inside the transaction.
+    const outcome: {
+      decided?: { result: T; outbox: { stamp: string; entries: readonly OutboxEntry[] } };
+      refused?: { error: unknown };
+    } = {};
+    const noteRead = tx.objectStore('notes').get(noteId) as IDBRequest<Note | undefined>;
+    const stampRead = tx.objectStore('meta').get(OUTBOX_STAMP);
+    const decideWith = (stamp: string, outbox: readonly OutboxEntry[]) => {
+      try {
+        const { writes, result } = decide({ note: noteRead.result ?? null, outbox });
+        const notes = tx.objectStore('notes');
+        if (writes.note === 'delete') notes.delete(noteId);
+        else if (writes.note !== undefined) notes.put(writes.note);
+        if (writes.deleteDraft) tx.objectStore('drafts').delete(noteId);
+        const remove = writes.remove ?? [];
+        const put = writes.put ?? [];
+        let next = { stamp, entries: outbox };
+        if (remove.length > 0 || put.length > 0) {
+          const entries = tx.objectStore('outbox');
+          for (const opId of remove) entries.delete(opId);
+          for (const entry of put) entries.put(entry);
+          next = {
+            stamp: createOpId(),
+            entries: applyPlan(outbox, { remove: [...remove], put: [...put] }),
+          };
+          tx.objectStore('meta').put(next.stamp, OUTBOX_STAMP);
+        }
+        outcome.decided = { result, outbox: next };
+      } catch (error) {
+        outcome.refused = { error };
+        tx.abort();
+      }
+    };
+    stampRead.onsuccess = () => {
+      const stamp = typeof stampRead.result === 'string' ? stampRead.result : '';
+      // Without a stamp (a database no page of this build has written) nothing is trusted.
+      if (stamp !== '' && knownOutbox?.stamp === stamp) {
+        decideWith(stamp, knownOutbox.entries);
+        return;
+      }
+      const all = tx.objectStore('outbox').getAll() as IDBRequest<OutboxEntry[]>;
+      all.onsuccess = () => decideWith(stamp, pushOrder(all.result));
+    };
+    try {
+      await done;
+    } catch (error) {
+      knownOutbox = null;
+      if (outcome.refused) throw outcome.refused.error;
+      throw new LocalWriteError(error);
+    }
+    if (outcome.decided === undefined) throw new LocalWriteError();
+    const { result, outbox } = outcome.decided;
+    knownOutbox = outbox.stamp === '' ? null : outbox;
+    // Lists keep summaries in memory; tell them which note changed.
+    publishNoteChanges([noteId]);
+    return result;
   }
 
   const allNotes = async (): Promise<Note[]> =>
@@ -134,12 +244,14 @@ export function createNoteCache(source: NoteCacheSource): NoteCache {
   async function clearLocalData(): Promise<void> {
     const db = await database();
     if (!db) return;
+    knownOutbox = null;
     await clearStores(
       db,
       NOTE_CACHE_STORES,
       'Could not clear local data.',
       'Local data cleanup was aborted.',
     );
+    publishNoteChanges('all');
   }
 
   const cache: NoteCache = {
@@ -163,10 +275,19 @@ export function createNoteCache(source: NoteCacheSource): NoteCache {
       return (notebooks ?? []).filter((notebook) => notebook.isDeleted !== true);
     },
 
-    putNote: (note) => write('notes', (s) => s.put(note)),
+    async putNote(note) {
+      await write('notes', (s) => s.put(note));
+      // Lists keep summaries in memory; tell them which note changed.
+      publishNoteChanges([note.id]);
+    },
     putNotebook: (notebook) => write('notebooks', (s) => s.put(notebook)),
-    deleteNote: (id) => write('notes', (s) => s.delete(id)),
-    putOutboxEntry: (entry) => write('outbox', (s) => s.put(entry)),
+    async deleteNote(id) {
+      await write('notes', (s) => s.delete(id));
+      publishNoteChanges([id]);
+    },
+    changeNote,
+    putOutboxEntry: (entry) =>
+      changeNote(entry.noteId, () => ({ writes: { put: [entry] }, result: undefined })),
 
     async listOutbox() {
       const entries = await read('outbox', (s) => s.getAll() as IDBRequest<OutboxEntry[]>);
@@ -174,17 +295,14 @@ export function createNoteCache(source: NoteCacheSource): NoteCache {
       return (entries ?? []).sort((a, b) => a.at - b.at);
     },
 
-    deleteOutboxEntry: (opId) => write('outbox', (s) => s.delete(opId)),
     deleteDraft: (noteId) => write('drafts', (s) => s.delete(noteId)),
     readCursor: () => readMetaString('cursor'),
-    clearCursor: () => write('meta', (s) => s.delete('cursor')),
     readStoredUserId: () => readMetaString('userId'),
     writeStoredUserId: (userId) => write('meta', (s) => s.put(userId, 'userId')),
 
     async applySyncResponse(response) {
       if (!isSyncResponse(response)) throw new Error('The sync response is malformed.');
-      const db = await database();
-      if (!db) return;
+      const db = await writableDatabase();
       // The outbox is read inside the same transaction, so an edit queued while the response
       // was in flight can never be overwritten by the service's older copy.
       const tx = db.transaction(
@@ -196,30 +314,21 @@ export function createNoteCache(source: NoteCacheSource): NoteCache {
       let rejected: unknown;
       pending.onsuccess = () => {
         try {
-          const pendingKinds = new Map<string, Set<string>>();
-          for (const entry of pending.result) {
-            const kinds = pendingKinds.get(entry.noteId) ?? new Set<string>();
-            kinds.add(entry.kind);
-            pendingKinds.set(entry.noteId, kinds);
+          const queued = new Map<string, OutboxEntry[]>();
+          for (const entry of pushOrder(pending.result)) {
+            queued.set(entry.noteId, [...(queued.get(entry.noteId) ?? []), entry]);
           }
           for (const notebook of response.notebooks) tx.objectStore('notebooks').put(notebook);
           for (const tag of response.tags) tx.objectStore('tags').put(tag);
           const notes = tx.objectStore('notes');
           const drafts = tx.objectStore('drafts');
           for (const note of response.notes) {
-            switch (pulledNoteAction(note, pendingKinds.get(note.id))) {
-              case 'keep':
-                break;
-              case 'forget':
-                notes.delete(note.id);
-                drafts.delete(note.id);
-                break;
-              case 'store-deleted':
-                notes.put({ ...note, isDeleted: true });
-                break;
-              case 'store':
-                notes.put(note);
-                break;
+            const action = pulledNoteAction(note, queued.get(note.id) ?? []);
+            if (action === 'forget') {
+              notes.delete(note.id);
+              drafts.delete(note.id);
+            } else if (action !== 'keep') {
+              notes.put(action);
             }
           }
           tx.objectStore('meta').put(response.serverTime, 'cursor');
@@ -232,6 +341,8 @@ export function createNoteCache(source: NoteCacheSource): NoteCache {
       await done.catch((error: unknown) => {
         throw rejected ?? error;
       });
+      // Lists keep summaries in memory; tell them which notes changed.
+      publishNoteChanges(response.notes.map((note) => note.id));
     },
 
     clearLocalData,

@@ -1,9 +1,11 @@
 import { QueryClient } from '@tanstack/react-query';
 import { describe, expect, it } from 'vitest';
 import type { Note, OutboxEntry } from './noteRecords';
+import { LocalWriteError } from './localWriteError';
 import { createNoteOperations, type NoteOperations } from './noteOperations';
 import { createSerialLock } from './serialLock';
 import { queryKeys } from './queryKeys';
+import { createFakeService } from './testing/fakeService';
 import { createMemoryStore, type MemoryStore } from './testing/memoryStore';
 
 const SENT: Note = {
@@ -26,16 +28,17 @@ function setup() {
   let clock = 1_000;
   let ids = 0;
   const syncRequests: number[] = [];
+  const service = createFakeService();
   const ops = createNoteOperations({
     store,
     queryClient,
-    api: { restoreVersion: async () => SENT },
+    api: { restoreVersion: async () => SENT, getNote: (id) => service.getNote(id) },
     requestSync: async () => void syncRequests.push(clock),
     lock: createSerialLock(),
     now: () => (clock += 10),
     newId: () => `id${String(++ids).padStart(2, '0')}`,
   });
-  return { store, ops, queryClient, syncRequests };
+  return { store, ops, queryClient, syncRequests, service };
 }
 
 /** The outbox in push order, each entry as its kind and the field that matters for it. */
@@ -124,6 +127,38 @@ describe('outbox coalescing', () => {
   });
 });
 
+describe('a change the device cannot store', () => {
+  it.each<[string, (ops: NoteOperations) => Promise<unknown>]>([
+    ['save', (ops) => ops.saveNote({ id: 'sent', contentMarkdown: 'typed words' })],
+    ['create', (ops) => ops.createNote({ notebookId: null, title: 'T', contentMarkdown: '' })],
+    ['rename', (ops) => ops.renameNote('sent', 'New')],
+    ['delete', (ops) => ops.deleteNote('sent')],
+    ['purge', (ops) => ops.purgeNote('sent')],
+  ])('a %s rejects and leaves the note and the outbox as they were', async (_label, change) => {
+    const { store, ops } = setup();
+    await store.putNote(SENT);
+    await ops.saveNote({ id: 'sent', contentMarkdown: 'queued before' });
+    const before = { note: await store.getNote('sent'), outbox: outboxView(store) };
+    store.failWrites = true;
+    await expect(change(ops)).rejects.toBeInstanceOf(LocalWriteError);
+    expect({ note: await store.getNote('sent'), outbox: outboxView(store) }).toEqual(before);
+  });
+
+  it('a failed save keeps the typed text in the note query for the screen', async () => {
+    const { store, ops, queryClient } = setup();
+    await store.putNote(SENT);
+    queryClient.setQueryData(queryKeys.note('sent'), SENT);
+    store.failWrites = true;
+    await expect(ops.saveNote({ id: 'sent', contentMarkdown: 'typed words' })).rejects.toThrow();
+    expect(queryClient.getQueryData<Note>(queryKeys.note('sent'))?.contentMarkdown).toBe(
+      'typed words',
+    );
+    store.failWrites = false;
+    await ops.saveNote({ id: 'sent', contentMarkdown: 'typed words' });
+    expect(outboxView(store)).toEqual(['edit sent "typed words" base=c1']);
+  });
+});
+
 describe('local records', () => {
   it('a never-sent note deleted is gone, not in the trash', async () => {
     const { store, ops } = setup();
@@ -151,8 +186,8 @@ describe('local records', () => {
     expect(await ops.renameNote('sent', ' ')).toMatchObject({ title: 'Other', titleManual: false });
   });
 
-  it('a save of a note known only to the cache keeps the cached fields', async () => {
-    const { ops, queryClient } = setup();
+  it('a save of a note known only to the cache keeps the cached fields and bases the edit on its revision', async () => {
+    const { store, ops, queryClient } = setup();
     queryClient.setQueryData(queryKeys.note('sent'), { ...SENT, notebookId: 'nb9' });
     const saved = await ops.saveNote({ id: 'sent', contentMarkdown: 'Fresh words' });
     expect(saved).toMatchObject({
@@ -162,6 +197,13 @@ describe('local records', () => {
       commitId: 'c1',
     });
     expect(queryClient.getQueryData(queryKeys.note('sent'))).toEqual(saved);
+    expect(outboxView(store)).toEqual(['edit sent "Fresh words" base=c1']);
+  });
+
+  it('a save of a note known to neither store nor cache names the empty revision, so the service cannot be overwritten unseen', async () => {
+    const { store, ops } = setup();
+    await ops.saveNote({ id: 'stranger', contentMarkdown: 'words' });
+    expect(outboxView(store)).toEqual(['edit stranger "words" base=']);
   });
 
   it('changes of notes absent locally yield null but still queue', async () => {
@@ -180,16 +222,36 @@ describe('local records', () => {
     expect(syncRequests).toHaveLength(1);
   });
 
-  it('discarding pending content keeps the other entries, puts back the service version and pulls everything next', async () => {
-    const { store, ops } = setup();
+  it('discarding pending content keeps the other entries, puts back the service version fetched alone and keeps the cursor', async () => {
+    const { store, ops, service } = setup();
     await store.putNote(SENT);
     await ops.saveNote({ id: 'sent', contentMarkdown: 'mine' });
     await ops.moveNote('sent', 'nb');
     const theirs = { ...SENT, contentMarkdown: 'theirs', commitId: 'c9' };
+    const newer = { ...theirs, contentMarkdown: 'theirs, later', commitId: 'c10' };
+    service.notes.set('sent', newer);
     store.cursor = 'T1';
     await ops.discardPendingContent('sent', theirs);
     expect(outboxView(store)).toEqual(['move sent nb']);
+    expect(await store.getNote('sent')).toEqual(newer);
+    expect(store.cursor).toBe('T1');
+    expect(service.calls).toEqual(['get sent']);
+  });
+
+  it('use theirs on a note purged elsewhere forgets it here; offline it keeps the conflict copy', async () => {
+    const { store, ops, service } = setup();
+    await store.putNote(SENT);
+    await ops.saveNote({ id: 'sent', contentMarkdown: 'mine' });
+    await ops.moveNote('sent', 'nb');
+    await ops.discardPendingContent('sent', SENT);
+    expect(await store.getNote('sent')).toBeNull();
+    expect(outboxView(store)).toEqual([]);
+
+    await store.putNote(SENT);
+    await ops.saveNote({ id: 'sent', contentMarkdown: 'mine' });
+    service.failNext(new TypeError('Failed to fetch'));
+    const theirs = { ...SENT, contentMarkdown: 'theirs', commitId: 'c9' };
+    await ops.discardPendingContent('sent', theirs);
     expect(await store.getNote('sent')).toEqual(theirs);
-    expect(store.cursor).toBeNull();
   });
 });

@@ -1,7 +1,14 @@
 // Note changes: each lands in the local database at once and queues an outbox entry,
 // coalesced with what is already queued for the note; the sync engine delivers it later.
+//
+// Contract: a change writes the note, its draft and its outbox entries in one transaction.
+// When the device cannot store it (quota, a closed or missing database) the change rejects
+// with a LocalWriteError and nothing of it is kept or queued; the note query keeps the text
+// the screen set optimistically, so the screen can keep showing it and offer to save again.
 import type { QueryClient } from '@tanstack/react-query';
 import { automaticTitle, headingTitle } from './derive';
+import { serviceRefusal } from './apiFailure';
+import type { NoteWrites } from './noteCache';
 import type { Note, NoteFormat, OutboxEntry } from './noteRecords';
 import {
   planCreate,
@@ -17,12 +24,13 @@ import {
   type SaveBase,
 } from './outboxRules';
 import type { NoteServiceApi, NoteStore } from './ports';
+import { isContentEntry, storeServiceCopy } from './serviceCopy';
 import { queryKeys } from './queryKeys';
 import type { SerialLock } from './serialLock';
 
 export interface NoteOperationsDeps {
   store: NoteStore;
-  api: Pick<NoteServiceApi, 'restoreVersion'>;
+  api: Pick<NoteServiceApi, 'restoreVersion' | 'getNote'>;
   queryClient: QueryClient;
   requestSync: () => Promise<void>;
   /** Shared with the sync engine, so a push never interleaves with a change of the same records. */
@@ -70,32 +78,40 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
   // Fired and forgotten: a change's result never depends on the run.
   const kickSync = () => void deps.requestSync();
 
-  async function entriesOf(noteId: string): Promise<OutboxEntry[]> {
-    return (await store.listOutbox()).filter((entry) => entry.noteId === noteId);
+  /** One change of one note: the record and the outbox plan, written together. */
+  function change<T>(
+    id: string,
+    decide: (local: Note | null, entries: OutboxEntry[]) => { writes: NoteWrites; result: T },
+  ): Promise<T> {
+    return lock.run(() =>
+      store.changeNote(id, (state) =>
+        decide(
+          state.note,
+          state.outbox.filter((entry) => entry.noteId === id),
+        ),
+      ),
+    );
   }
 
-  async function write(plan: OutboxPlan): Promise<void> {
-    for (const opId of plan.remove) await store.deleteOutboxEntry(opId);
-    for (const entry of plan.put) await store.putOutboxEntry(entry);
-  }
+  const queue = (plan: OutboxPlan): NoteWrites => ({ remove: plan.remove, put: plan.put });
 
   function invalidateLists(notebookId: string | null): void {
     void queryClient.invalidateQueries({ queryKey: queryKeys.notesOf(notebookId) });
     void queryClient.invalidateQueries({ queryKey: queryKeys.allNotes });
   }
 
-  /** Applies `change` to the local note when there is one and queues the plan either way. */
+  /** Applies `edit` to the local note when there is one and queues the plan either way. */
   async function changeLocal(
     id: string,
-    change: (note: Note) => Note,
+    edit: (note: Note) => Note,
     plan: (entries: OutboxEntry[]) => OutboxPlan,
   ): Promise<Note | null> {
-    const changed = await lock.run(async () => {
-      const local = await store.getNote(id);
-      const next = local === null ? null : change(local);
-      if (next !== null) await store.putNote(next);
-      await write(plan(await entriesOf(id)));
-      return next;
+    const changed = await change(id, (local, entries) => {
+      const next = local === null ? null : edit(local);
+      return {
+        writes: { ...queue(plan(entries)), ...(next === null ? {} : { note: next }) },
+        result: next,
+      };
     });
     kickSync();
     if (changed !== null) queryClient.setQueryData(queryKeys.note(id), changed);
@@ -117,16 +133,20 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
       isDeleted: false,
       commitId: '',
     };
-    await lock.run(async () => {
-      await store.putNote(note);
-      await write(planCreate(note, stamp()));
-    });
+    await change(note.id, () => ({
+      writes: { note, ...queue(planCreate(note, stamp())) },
+      result: undefined,
+    }));
     kickSync();
     queryClient.setQueryData(queryKeys.note(note.id), note);
     invalidateLists(note.notebookId);
     return note;
   }
 
+  /**
+   * Rejects with a LocalWriteError when the device did not keep the text; the note query
+   * then still holds the text as typed, set before the write.
+   */
   async function saveNote(input: SaveNoteInput): Promise<Note> {
     const key = queryKeys.note(input.id);
     await queryClient.cancelQueries({ queryKey: key });
@@ -139,25 +159,33 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
         title: cached.titleManual ? cached.title : automaticTitle(input.contentMarkdown),
       });
     }
-    const saved = await lock.run(() => saveLocally(input, cached));
+    const saved = await change(input.id, (local, entries) =>
+      saveLocally(input, cached, local, entries),
+    );
     queryClient.setQueryData(key, saved);
     invalidateLists(saved.notebookId);
     return saved;
   }
 
-  async function saveLocally(input: SaveNoteInput, cached: Note | null | undefined): Promise<Note> {
-    const local = await store.getNote(input.id);
-    const base: Omit<Note, 'id' | 'contentMarkdown' | 'updatedAt'> = local ??
-      cached ?? {
-        notebookId: null,
-        title: '',
-        titleManual: false,
-        format: 'txt',
-        contentHtml: null,
-        tagIds: [],
-        isDeleted: false,
-        commitId: '',
-      };
+  function saveLocally(
+    input: SaveNoteInput,
+    cached: Note | null | undefined,
+    local: Note | null,
+    entries: OutboxEntry[],
+  ) {
+    // Without a local record the screen's copy is what the service last said about the note;
+    // its revision keeps the edit from overwriting a newer one on the service unseen.
+    const known = local ?? cached ?? null;
+    const base: Omit<Note, 'id' | 'contentMarkdown' | 'updatedAt'> = known ?? {
+      notebookId: null,
+      title: '',
+      titleManual: false,
+      format: 'txt',
+      contentHtml: null,
+      tagIds: [],
+      isDeleted: false,
+      commitId: '',
+    };
     const pulledUnder =
       input.base !== undefined &&
       local !== null &&
@@ -173,13 +201,12 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
       updatedAt: isoNow(),
     };
     const saveBase = (pulledUnder ? input.base : undefined) ?? {
-      commitId: local?.commitId ?? '',
-      contentMarkdown: local?.contentMarkdown ?? '',
-      title: local?.title ?? '',
+      commitId: known?.commitId ?? '',
+      contentMarkdown: known?.contentMarkdown ?? '',
+      title: known?.title ?? '',
     };
-    await store.putNote(saved);
-    await write(planSave(input.id, await entriesOf(input.id), saved, saveBase, stamp()));
-    return saved;
+    const plan = planSave(input.id, entries, saved, saveBase, stamp());
+    return { writes: { note: saved, ...queue(plan) }, result: saved };
   }
 
   function renameNote(id: string, title: string): Promise<Note | null> {
@@ -212,44 +239,41 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
   }
 
   async function deleteNote(id: string, notebookId?: string | null): Promise<void> {
-    await lock.run(() => deleteLocally(id));
+    await change(id, (local, entries) => {
+      const plan = planDelete(id, entries, stamp());
+      const note: NoteWrites['note'] = plan.neverSent
+        ? 'delete'
+        : local === null
+          ? undefined
+          : { ...local, isDeleted: true, updatedAt: isoNow() };
+      return {
+        writes: { ...queue(plan), deleteDraft: true, ...(note === undefined ? {} : { note }) },
+        result: undefined,
+      };
+    });
     kickSync();
     invalidateLists(notebookId ?? null);
     void queryClient.invalidateQueries({ queryKey: queryKeys.trash });
   }
 
-  async function deleteLocally(id: string): Promise<void> {
-    await store.deleteDraft(id);
-    const plan = planDelete(id, await entriesOf(id), stamp());
-    await write({ remove: plan.remove, put: [] });
-    if (plan.neverSent) {
-      await store.deleteNote(id);
-    } else {
-      const local = await store.getNote(id);
-      if (local !== null) await store.putNote({ ...local, isDeleted: true, updatedAt: isoNow() });
-    }
-    await write({ remove: [], put: plan.put });
-  }
-
   async function restoreNote(id: string): Promise<void> {
-    await lock.run(async () => {
-      const local = await store.getNote(id);
-      if (local !== null) await store.putNote({ ...local, isDeleted: false, updatedAt: isoNow() });
-      await write(planRestore(id, stamp()));
-    });
+    await change(id, (local) => ({
+      writes: {
+        ...queue(planRestore(id, stamp())),
+        ...(local === null ? {} : { note: { ...local, isDeleted: false, updatedAt: isoNow() } }),
+      },
+      result: undefined,
+    }));
     kickSync();
     void queryClient.invalidateQueries({ queryKey: queryKeys.trash });
     void queryClient.invalidateQueries({ queryKey: queryKeys.notes });
   }
 
   async function purgeNote(id: string): Promise<void> {
-    await lock.run(async () => {
-      const plan = planPurge(id, await entriesOf(id), stamp());
-      await write({ remove: plan.remove, put: [] });
-      await store.deleteNote(id);
-      await store.deleteDraft(id);
-      await write({ remove: [], put: plan.put });
-    });
+    await change(id, (_local, entries) => ({
+      writes: { ...queue(planPurge(id, entries, stamp())), note: 'delete', deleteDraft: true },
+      result: undefined,
+    }));
     kickSync();
     void queryClient.invalidateQueries({ queryKey: queryKeys.trash });
   }
@@ -263,21 +287,41 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
     return note;
   }
 
+  /**
+   * Puts the service's current copy of a note in place of the local one, as the queue allows
+   * (a delete, purge or restore still queued here decides). The copy is fetched by itself, so
+   * the pull cursor stays and no purge seen since is missed; when the service cannot be
+   * reached, `fallback` (the copy the service last sent) stands in until the next change of
+   * the note brings its newer revision as a conflict.
+   */
+  async function refreshFromService(noteId: string, fallback: Note | null): Promise<void> {
+    let current: Note | null | undefined = fallback ?? undefined;
+    try {
+      current = await deps.api.getNote(noteId);
+    } catch (error) {
+      if (serviceRefusal(error)?.status === 404) current = null;
+    }
+    if (current === undefined) return;
+    const copy = current;
+    const stored = await lock.run(() =>
+      store.changeNote(noteId, (state) => storeServiceCopy(state, noteId, copy)),
+    );
+    queryClient.setQueryData(queryKeys.note(noteId), stored);
+  }
+
   /** The conflict dialog's "use theirs": forget the text that lost. */
   async function discardPendingContent(noteId: string, serviceNote: Note): Promise<void> {
     // The local record goes back to the service's version too: a save made while the conflict
-    // was open (leaving the note) wrote the losing text there. That version may be behind the
-    // service already (pulls passed the note by while its text was held), so the next pull
-    // brings everything again.
-    await lock.run(async () => {
-      for (const entry of await entriesOf(noteId)) {
-        if (entry.kind === 'note-create' || entry.kind === 'note-edit')
-          await store.deleteOutboxEntry(entry.opId);
-      }
-      await store.putNote(serviceNote);
-      await store.clearCursor();
-    });
+    // was open (leaving the note) wrote the losing text there.
+    await change(noteId, (_local, entries) => ({
+      writes: {
+        remove: entries.filter(isContentEntry).map((entry) => entry.opId),
+        note: serviceNote,
+      },
+      result: undefined,
+    }));
     queryClient.setQueryData(queryKeys.note(noteId), serviceNote);
+    await refreshFromService(noteId, serviceNote);
     void queryClient.invalidateQueries({ queryKey: queryKeys.notes });
   }
 

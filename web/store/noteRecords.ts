@@ -47,11 +47,19 @@ export interface Tag {
   name: string;
 }
 
+/** Why the service turned an entry down for good; the entry waits for the user's choice. */
+export interface Refusal {
+  status: number;
+  message: string;
+}
+
 interface OutboxEntryBase {
   opId: string;
   noteId: string;
   /** Milliseconds since the epoch when queued: the push order. */
   at: number;
+  /** Set when the service refused the entry in a way retrying cannot change; never sent again as is. */
+  refused?: Refusal;
 }
 
 export type OutboxEntry = OutboxEntryBase &
@@ -62,6 +70,8 @@ export type OutboxEntry = OutboxEntryBase &
         title: string;
         contentMarkdown: string;
         format: NoteFormat;
+        /** Set before the entry is first sent: from then on the service may have the note. */
+        sent?: boolean;
       }
     | {
         kind: 'note-edit';

@@ -77,12 +77,14 @@ export function planSave(
 ): OutboxPlan {
   const create = findCreate(entries);
   if (create !== undefined) {
+    // New text is worth another try: a refusal was about the text it replaces.
     const updated: NoteCreateEntry = {
       ...create,
       title: saved.title,
       contentMarkdown: saved.contentMarkdown,
       format: saved.format,
     };
+    delete updated.refused;
     return { remove: [], put: [updated] };
   }
   // A replaced edit of the same revision knows what that revision held; the local note
@@ -99,8 +101,10 @@ export function planSave(
     titleManual: saved.titleManual,
     contentMarkdown: saved.contentMarkdown,
     tagIds: saved.tagIds,
+    // With no revision known the edit still names one (the empty one), so the service answers
+    // with a conflict instead of overwriting whatever it holds unseen.
     ...(base.commitId === ''
-      ? {}
+      ? { baseCommitId: '' }
       : {
           baseCommitId: base.commitId,
           baseContent: replaced?.baseContent ?? base.contentMarkdown,
@@ -146,17 +150,23 @@ export function planFormat(
   };
 }
 
+/** Whether the note's create is queued and has never left: the service cannot know the note. */
+function neverSent(entries: readonly OutboxEntry[]): boolean {
+  const create = findCreate(entries);
+  return create !== undefined && create.sent !== true;
+}
+
 /** A note the service never heard of disappears without a trace; otherwise only the delete is sent. */
 export function planDelete(
   noteId: string,
   entries: readonly OutboxEntry[],
   stamp: EntryStamp,
 ): OutboxPlan & { neverSent: boolean } {
-  const neverSent = findCreate(entries) !== undefined;
+  const unknown = neverSent(entries);
   return {
-    neverSent,
+    neverSent: unknown,
     remove: opIdsOf(entries),
-    put: neverSent ? [] : [{ ...stamp, kind: 'note-delete', noteId }],
+    put: unknown ? [] : [{ ...stamp, kind: 'note-delete', noteId }],
   };
 }
 
@@ -169,10 +179,9 @@ export function planPurge(
   entries: readonly OutboxEntry[],
   stamp: EntryStamp,
 ): OutboxPlan {
-  const neverSent = findCreate(entries) !== undefined;
   return {
     remove: opIdsOf(entries),
-    put: neverSent ? [] : [{ ...stamp, kind: 'note-purge', noteId }],
+    put: neverSent(entries) ? [] : [{ ...stamp, kind: 'note-purge', noteId }],
   };
 }
 

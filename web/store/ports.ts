@@ -13,11 +13,8 @@ export type NoteStore = Pick<
   | 'listNotebooks'
   | 'putNotebook'
   | 'listOutbox'
-  | 'putOutboxEntry'
-  | 'deleteOutboxEntry'
-  | 'deleteDraft'
+  | 'changeNote'
   | 'readCursor'
-  | 'clearCursor'
   | 'applySyncResponse'
 >;
 

@@ -86,23 +86,85 @@ describe('push outcomes', () => {
     expect(env.service.calls).toEqual([]);
   });
 
-  it.each([
-    [400, 'dropped', 0],
-    [404, 'dropped', 0],
-    [500, 'kept', 2],
-  ])(
-    'a %i on the first entry leaves it %s and decides whether later entries wait',
-    async (status, _outcome, left) => {
+  it.each([400, 404, 413, 422])(
+    'a %i parks the refused entry with its reason and the rest of the outbox goes on',
+    async (status) => {
       const env = setup();
       const a = await synced(env, 'a');
-      await env.ops.renameNote(a.id, 'First');
+      const b = await synced(env, 'b');
+      await env.ops.saveNote({ id: a.id, contentMarkdown: 'refused text' });
       await env.ops.moveNote(a.id, 'nb');
-      env.service.failNext(new ApiError(status, 'refused'));
-      const result = await env.push();
-      expect(result.ok).toBe(status !== 500);
-      expect(env.store.outbox.size).toBe(left);
+      await env.ops.saveNote({ id: b.id, contentMarkdown: 'b2' });
+      env.service.failNext(new ApiError(status, 'Not like this'));
+
+      expect(await env.push()).toEqual({ ok: true, changed: true });
+      expect([...env.store.outbox.values()]).toMatchObject([
+        {
+          kind: 'note-edit',
+          contentMarkdown: 'refused text',
+          refused: { status, message: 'Not like this' },
+        },
+      ]);
+      expect(env.service.notes.get(a.id)?.notebookId).toBe('nb');
+      expect(env.service.notes.get(b.id)?.contentMarkdown).toBe('b2');
+      // The text stays here, and a later pull does not take it back.
+      expect((await env.store.getNote(a.id))?.contentMarkdown).toBe('refused text');
+      await env.service.sync().then((response) => env.store.applySyncResponse(response));
+      expect((await env.store.getNote(a.id))?.contentMarkdown).toBe('refused text');
+      // Parked: not sent again as it is.
+      env.service.calls.length = 0;
+      await env.push();
+      expect(env.service.calls).toEqual([]);
     },
   );
+
+  it.each([429, 500, 503])('a %i holds the whole outbox for the next run', async (status) => {
+    const env = setup();
+    const a = await synced(env, 'a');
+    await env.ops.renameNote(a.id, 'First');
+    await env.ops.moveNote(a.id, 'nb');
+    env.service.failNext(new ApiError(status, 'busy'));
+    expect(await env.push()).toEqual({ ok: false, changed: false });
+    expect(env.store.outbox.size).toBe(2);
+    expect([...env.store.outbox.values()].every((entry) => entry.refused === undefined)).toBe(true);
+  });
+
+  it('a refused create holds the later changes of that note only; a new save tries it again', async () => {
+    const env = setup();
+    const note = await env.ops.createNote({ notebookId: null, title: '', contentMarkdown: 'x' });
+    await env.ops.moveNote(note.id, 'nb');
+    const other = await env.ops.createNote({ notebookId: null, title: '', contentMarkdown: 'y' });
+    env.service.failNext(new ApiError(400, 'The title is too long.'));
+    await env.push();
+    expect(env.service.calls).toEqual([`create ${note.id}`, `create ${other.id}`]);
+    expect(
+      [...env.store.outbox.values()].map((entry) => [entry.kind, entry.refused?.status]),
+    ).toEqual([
+      ['note-create', 400],
+      ['note-move', undefined],
+    ]);
+
+    await env.ops.saveNote({ id: note.id, contentMarkdown: 'shorter' });
+    await env.push();
+    expect(env.service.notes.get(note.id)).toMatchObject({
+      contentMarkdown: 'shorter',
+      notebookId: 'nb',
+    });
+    expect(env.store.outbox.size).toBe(0);
+  });
+
+  it('a delete or purge of a note the service no longer has is done, not parked', async () => {
+    const env = setup();
+    const a = await synced(env, 'a');
+    const b = await synced(env, 'b');
+    env.service.notes.delete(a.id);
+    env.service.notes.delete(b.id);
+    await env.ops.deleteNote(a.id);
+    await env.ops.purgeNote(b.id);
+    await env.push();
+    expect(env.store.outbox.size).toBe(0);
+    expect(await env.store.getNote(b.id)).toBeNull();
+  });
 
   it('a network failure keeps every entry in order', async () => {
     const env = setup();
@@ -166,6 +228,48 @@ describe('changes made while an entry is on the wire', () => {
       expect(await env.store.listNotes()).toEqual([]);
     },
   );
+
+  it.each([
+    ['deleted', (env: Env, id: string) => env.ops.deleteNote(id)],
+    ['purged', (env: Env, id: string) => env.ops.purgeNote(id)],
+  ])(
+    'a never-sent note %s while its create is on the wire is gone from both sides',
+    async (_label, throwAway) => {
+      const env = setup();
+      const note = await env.ops.createNote({ notebookId: null, title: '', contentMarkdown: 'x' });
+      await pushWhile(env, () => throwAway(env, note.id));
+      await env.push();
+      await env.service.sync().then((response) => env.store.applySyncResponse(response));
+      expect(await env.store.listNotes()).toEqual([]);
+      expect(env.service.notes.get(note.id)?.isDeleted ?? true).toBe(true);
+      expect(env.store.outbox.size).toBe(0);
+    },
+  );
+
+  it('a delete while an out-of-date edit is on the wire is no conflict and keeps the note in the trash', async () => {
+    const env = setup();
+    const a = await synced(env, 'one');
+    env.service.notes.set(a.id, { ...a, contentMarkdown: 'theirs', commitId: 'other' });
+    await env.ops.saveNote({ id: a.id, contentMarkdown: 'mine' });
+    await pushWhile(env, () => env.ops.deleteNote(a.id));
+    expect(env.conflicts).toEqual([]);
+    expect(await env.store.getNote(a.id)).toMatchObject({ isDeleted: true });
+    await env.push();
+    expect(env.service.notes.get(a.id)?.isDeleted).toBe(true);
+  });
+
+  it('an answer after a delete and then a restore here stores the note live', async () => {
+    const env = setup();
+    const a = await synced(env, 'one');
+    await env.ops.renameNote(a.id, 'Typed');
+    await pushWhile(env, async () => {
+      await env.ops.deleteNote(a.id);
+      await env.ops.restoreNote(a.id);
+    });
+    expect(await env.store.getNote(a.id)).toMatchObject({ isDeleted: false });
+    await env.service.sync().then((response) => env.store.applySyncResponse(response));
+    expect(await env.store.getNote(a.id)).toMatchObject({ isDeleted: false });
+  });
 
   it('a save during the create push stays queued and its text is not replaced by the older copy', async () => {
     const env = setup();

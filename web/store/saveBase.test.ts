@@ -28,7 +28,7 @@ function setup(local: Note) {
   const ops = createNoteOperations({
     store,
     queryClient: new QueryClient(),
-    api: { restoreVersion: async () => local },
+    api: { restoreVersion: async () => local, getNote: async () => local },
     requestSync: async () => {},
     lock: createSerialLock(),
   });

@@ -1,28 +1,47 @@
 // An in-memory local database for unit tests of the note operations and the push.
-// Values are cloned in and out, as IndexedDB does.
+// Values are cloned in and out, as IndexedDB does; a change of one note is all or nothing.
+import { LocalWriteError } from '../localWriteError';
 import type { Note, Notebook, OutboxEntry, SyncResponse } from '../noteRecords';
-import { pushOrder } from '../outboxRules';
+import { applyPlan, pushOrder } from '../outboxRules';
 import type { NoteStore } from '../ports';
+import { pulledNoteAction } from '../pullRules';
 
 export interface MemoryStore extends NoteStore {
   notes: Map<string, Note>;
   outbox: Map<string, OutboxEntry>;
+  drafts: Set<string>;
   cursor: string | null;
+  /** While set, every write fails as a full disk does, and nothing of it is kept. */
+  failWrites: boolean;
+  /** Test setup: queues an entry as another page would. */
+  putOutboxEntry(entry: OutboxEntry): Promise<void>;
 }
 
 export function createMemoryStore(): MemoryStore {
   const notes = new Map<string, Note>();
   const notebooks = new Map<string, Notebook>();
   const outbox = new Map<string, OutboxEntry>();
+  const drafts = new Set<string>();
   const copy = structuredClone;
   const byId = (a: { id: string }, b: { id: string }) => (a.id < b.id ? -1 : 1);
+  const writable = () => {
+    if (store.failWrites) throw new LocalWriteError(new Error('QuotaExceededError'));
+  };
   const store: MemoryStore = {
     notes,
     outbox,
+    drafts,
     cursor: null,
+    failWrites: false,
     getNote: async (id) => copy(notes.get(id) ?? null),
-    putNote: async (note) => void notes.set(note.id, copy(note)),
-    deleteNote: async (id) => void notes.delete(id),
+    putNote: async (note) => {
+      writable();
+      notes.set(note.id, copy(note));
+    },
+    deleteNote: async (id) => {
+      writable();
+      notes.delete(id);
+    },
     listNotes: async (notebookId) =>
       copy(
         [...notes.values()]
@@ -31,21 +50,45 @@ export function createMemoryStore(): MemoryStore {
       ),
     listTrash: async () => copy([...notes.values()].filter((n) => n.isDeleted).sort(byId)),
     listNotebooks: async () => copy([...notebooks.values()].filter((n) => !n.isDeleted)),
-    putNotebook: async (notebook) => void notebooks.set(notebook.id, copy(notebook)),
+    putNotebook: async (notebook) => {
+      writable();
+      notebooks.set(notebook.id, copy(notebook));
+    },
     listOutbox: async () => copy(pushOrder([...outbox.values()])),
     putOutboxEntry: async (entry) => void outbox.set(entry.opId, copy(entry)),
-    deleteOutboxEntry: async (opId) => void outbox.delete(opId),
-    deleteDraft: async () => {},
+    async changeNote(noteId, decide) {
+      const state = {
+        note: copy(notes.get(noteId) ?? null),
+        outbox: copy(pushOrder([...outbox.values()])),
+      };
+      const { writes, result } = decide(state);
+      writable();
+      if (writes.note === 'delete') notes.delete(noteId);
+      else if (writes.note !== undefined) notes.set(noteId, copy(writes.note));
+      if (writes.deleteDraft) drafts.delete(noteId);
+      const next = applyPlan(state.outbox, {
+        remove: [...(writes.remove ?? [])],
+        put: [...(writes.put ?? [])],
+      });
+      outbox.clear();
+      for (const entry of next) outbox.set(entry.opId, copy(entry));
+      return result;
+    },
     readCursor: async () => store.cursor,
-    clearCursor: async () => void (store.cursor = null),
     applySyncResponse: async (response: SyncResponse) => {
-      const pending = new Set(
-        [...outbox.values()]
-          .filter((e) => e.kind === 'note-create' || e.kind === 'note-edit')
-          .map((e) => e.noteId),
-      );
+      writable();
+      const queued = [...outbox.values()];
       for (const notebook of response.notebooks) notebooks.set(notebook.id, copy(notebook));
-      for (const note of response.notes) if (!pending.has(note.id)) notes.set(note.id, copy(note));
+      for (const note of response.notes) {
+        const action = pulledNoteAction(
+          note,
+          pushOrder(queued.filter((entry) => entry.noteId === note.id)),
+        );
+        if (action === 'forget') {
+          notes.delete(note.id);
+          drafts.delete(note.id);
+        } else if (action !== 'keep') notes.set(note.id, copy(action));
+      }
       store.cursor = response.serverTime;
     },
   };
