@@ -1,12 +1,29 @@
 // The explorer: recent notes and folders, in the list pane (desktop) or full width (narrow).
-import { useI18n } from '../../prefs/i18n';
-import { EmptyState, Icon } from '../kit';
+// Each variant keeps its own explorer state, started afresh when the layout changes.
+import { useState } from 'react';
+import { DesktopExplorer } from './DesktopExplorer';
+import { createExplorerStore, ExplorerContext } from './explorerState';
+import { useFolderFallback } from './folderFallback';
+import { NarrowExplorer } from './NarrowExplorer';
+import { useExplorerActions } from './useExplorerActions';
+import { useExplorerData } from './useExplorerData';
 
 export function Explorer({ variant }: { variant: 'desktop' | 'narrow' }) {
-  const { t } = useI18n();
+  const [store] = useState(createExplorerStore);
   return (
-    <div data-explorer={variant} className="flex min-h-0 flex-1 flex-col">
-      <EmptyState icon={<Icon name="folder" size={34} />} title={t('notes.emptyTitle')} />
-    </div>
+    <ExplorerContext.Provider value={{ store, variant }}>
+      <ExplorerBody variant={variant} />
+    </ExplorerContext.Provider>
+  );
+}
+
+function ExplorerBody({ variant }: { variant: 'desktop' | 'narrow' }) {
+  const data = useExplorerData();
+  const actions = useExplorerActions(data);
+  useFolderFallback(data.notebooksLoaded, data.notebooksById);
+  return variant === 'desktop' ? (
+    <DesktopExplorer data={data} actions={actions} />
+  ) : (
+    <NarrowExplorer data={data} actions={actions} />
   );
 }
