@@ -1,8 +1,10 @@
-// The trash list of the list pane (desktop layout).
-import { useI18n } from '../../prefs/i18n';
-import { EmptyState, Icon } from '../kit';
+// The trash list of the list pane (desktop layout); the pane's header gives its title.
+import { TrashContent } from './TrashContent';
 
 export function TrashList() {
-  const { t } = useI18n();
-  return <EmptyState icon={<Icon name="bin" size={34} />} title={t('trash.empty')} />;
+  return (
+    <div data-trash-view="" className="flex min-h-0 flex-1 flex-col">
+      <TrashContent />
+    </div>
+  );
 }
