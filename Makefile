@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: all deps npm-deps web host host-release services-build run services test \
-        test-host test-services test-web test-e2e bench lint format clean
+        test-host test-services test-web test-e2e bench screenshots lint format clean
 
 all: web host services-build
 
@@ -80,6 +80,11 @@ test-web: deps
 test-e2e: deps all
 	@mkdir -p $(RESULTS)
 	scripts/with-services.sh npx vitest run --config e2e/vitest.config.ts --reporter=default --reporter=json --outputFile.json=$(CURDIR)/$(RESULTS)/e2e.json
+
+# PNGs of the app's screens from Chromium and the desktop host into build/screenshots/, with
+# the local services up and a seeded account (e2e/screenshots/README.md).
+screenshots: deps all
+	flock /tmp/korvo-e2e.lock scripts/with-services.sh npx vitest run --config e2e/screenshots/vitest.config.ts
 
 bench: deps all
 	scripts/with-services.sh bench/run.sh

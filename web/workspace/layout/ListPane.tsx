@@ -53,6 +53,7 @@ export function ListPane() {
           <button
             type="button"
             aria-label={t('sidebar.hideList')}
+            data-hide-list=""
             title={t('sidebar.hideList')}
             onClick={() => useWorkspace.getState().set({ listHidden: true })}
             className="press flex size-7 shrink-0 items-center justify-center rounded-full text-ink-muted hover:bg-muted hover:text-ink"

@@ -1,0 +1,150 @@
+// The explorer (Recent and Files, the action menu, the folder picker, selection), search and
+// the trash, in both layouts.
+import type { Scene } from '../scene';
+
+const settle = 700;
+
+/** Waits for the explorer and its first notes. */
+async function explorerReady(page: Parameters<Scene['setup']>[0]) {
+  await page.waitFor(
+    `[data-explorer="${page.layout}"] [data-row], [data-explorer="${page.layout}"] [data-card]`,
+    15_000,
+  );
+}
+
+async function openFiles(page: Parameters<Scene['setup']>[0]) {
+  if (page.layout === 'desktop') await page.click('[data-rail-view="files"]');
+  else await page.click('[data-explorer="narrow"] [role="group"] button:nth-of-type(2)');
+  await page.waitFor('[data-row="folder"], [data-card="folder"]');
+}
+
+export const scenes: Scene[] = [
+  {
+    name: 'recent',
+    setup: async (page) => {
+      await explorerReady(page);
+      await page.pause(settle);
+    },
+  },
+  {
+    name: 'files-folder',
+    setup: async (page) => {
+      await explorerReady(page);
+      await openFiles(page);
+      await page.click(
+        page.layout === 'desktop' ? '[data-row="folder"] button' : '[data-card="folder"]',
+      );
+      await page.pause(settle);
+    },
+  },
+  {
+    name: 'action-menu',
+    setup: async (page) => {
+      await explorerReady(page);
+      if (page.layout === 'desktop') {
+        await page.run(`
+          const row = document.querySelector('[data-explorer="desktop"] [data-row="note"]');
+          row.dispatchEvent(new PointerEvent('pointerover', { bubbles: true }));
+          row.dispatchEvent(new PointerEvent('pointerenter'));
+        `);
+        await page.pause(200);
+        await page.click('[data-explorer="desktop"] [data-row="note"] button[title="Actions"]');
+      } else {
+        await page.run(`
+          document.querySelector('[data-card="note"]').dispatchEvent(
+            new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
+        `);
+      }
+      await page.pause(settle);
+    },
+  },
+  {
+    name: 'folder-picker',
+    setup: async (page) => {
+      await explorerReady(page);
+      await page.run(`
+        document.querySelector('[data-explorer] [data-row="note"] button, [data-card="note"]').dispatchEvent(
+          new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
+      `);
+      if (page.layout === 'desktop') {
+        await page.click('[data-explorer="desktop"] [data-row="note"] button[title="Actions"]');
+      }
+      await page.waitFor('[role="menu"] button, [role="dialog"] button');
+      await page.run(`
+        const buttons = [...document.querySelectorAll('[role="menu"] button, [role="dialog"] button')];
+        buttons.filter((b) => b.querySelector('svg'))[1].click();
+      `);
+      await page.waitFor('[data-folder-picker]');
+      await page.pause(settle);
+    },
+  },
+  {
+    name: 'selection',
+    layouts: ['desktop'],
+    setup: async (page) => {
+      await explorerReady(page);
+      await openFiles(page);
+      await page.click('[data-files-header] [aria-haspopup="menu"]');
+      await page.run(
+        `document.querySelectorAll('[data-files-header] [role="menuitem"]')[1].click();`,
+      );
+      await page.click('[data-row="folder"] button');
+      await page.pause(settle);
+    },
+  },
+  {
+    name: 'search',
+    setup: async (page) => {
+      await explorerReady(page);
+      if (page.layout === 'desktop') {
+        await page.click('[data-rail-view="search"]');
+        await page.waitFor('[data-search-view] input');
+        await page.fill('[data-search-view] input', 'plan');
+      } else {
+        await page.click('[data-explorer="narrow"] .ml-auto button');
+        await page.waitFor('[data-explorer="narrow"] input[type="search"]');
+        await page.fill('[data-explorer="narrow"] input[type="search"]', 'plan');
+      }
+      await page.pause(settle);
+    },
+  },
+  {
+    name: 'trash',
+    setup: async (page) => {
+      await explorerReady(page);
+      // One note goes to the trash first, so the list has a row.
+      await page.run(`
+        const el = document.querySelector('[data-explorer] [data-row="note"] button, [data-card="note"]');
+        el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
+      `);
+      if (page.layout === 'desktop') {
+        await page.click('[data-explorer="desktop"] [data-row="note"] button[title="Actions"]');
+      }
+      await page.waitFor('[role="menu"] button, [role="dialog"] button');
+      await page.run(`
+        const buttons = [...document.querySelectorAll('[role="menu"] button, [role="dialog"] button')];
+        buttons.filter((b) => b.querySelector('svg'))[2].click();
+      `);
+      await page.waitFor('#confirm-title');
+      await page.run(
+        `document.querySelector('[role="dialog"] footer button:last-child, [role="dialog"] .flex.shrink-0.gap-2\\\\.5 button:last-child').click();`,
+      );
+      await page.pause(400);
+      if (page.layout === 'desktop') await page.click('[data-rail-view="trash"]');
+      else {
+        // The narrow layout reaches the trash through the settings panel.
+        await page.click('[data-explorer="narrow"] .pointer-events-auto.size-11');
+        await page.pause(500);
+        await page.run(
+          `
+          const label = arguments[0];
+          [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent.includes(label)).click();
+        `,
+          page.locale === 'zh' ? '回收站' : 'Trash',
+        );
+        await page.waitFor('[data-trash-list], [role="dialog"] h3');
+      }
+      await page.pause(settle);
+    },
+  },
+];
