@@ -7,6 +7,7 @@ const GROUPS: [string, string][] = [
   ['app', 'tagline'],
   ['common', 'cancel back delete confirm more untitled'],
   ['conflict', 'title message keepMine useTheirs'],
+  ['sync', 'notSynced refusedTitle refusedReason refusedHint saveAsNewNote discardMyChange actionFailed'],
   [
     'auth',
     'welcomeBack createAccount signInSub registerSub email password passwordPh signIn openingSignIn signingOut backHome createAccountBtn pleaseWait noAccount haveAccount signUp genericError',
@@ -48,13 +49,16 @@ const GROUPS: [string, string][] = [
   ['bucket', 'today yesterday thisWeek lastWeek earlier'],
   [
     'editor',
-    'saving rendering saved fullscreen exitFullscreen edit split resizeSplit preview back noNoteTitle noNoteSub placeholder textEditor markdownEditor paragraph paragraphShort more heading1 heading2 heading3 bold italic strike inlineCode bulletList numberedList checklist quote codeBlock link image table tableDelete tableInsRowAbove tableInsRowBelow tableInsColBefore tableInsColAfter tableDelRowFull tableDelColFull linkPrompt imageUploadFailed',
+    'saving rendering saved fullscreen exitFullscreen edit split resizeSplit preview back noNoteTitle noNoteSub placeholder textEditor markdownEditor paragraph paragraphShort more heading1 heading2 heading3 bold italic strike inlineCode bulletList numberedList checklist quote codeBlock link image table tableDelete tableInsRowAbove tableInsRowBelow tableInsColBefore tableInsColAfter tableDelRowFull tableDelColFull linkPrompt imageUploadFailed notSaved retrySave',
   ],
   [
     'format',
     'txt md asMarkdown useMarkdown convertToMarkdown imageConvertTitle imageConvertMsg asText detectedTitle detectedAction promoted reverted',
   ],
-  ['history', 'title open empty current restore restoreTitle restoreMsg restored chars trial'],
+  [
+    'history',
+    'title open empty current restore restoreTitle restoreMsg restored chars trial discarded keepFailed',
+  ],
   [
     'dialog',
     'deleteNoteTitle deleteNoteMsg deleteNoteRowMsg deleteNotebookTitle deleteNotebookMsg deleteSelectionTitle deleteSelectionMsg',
@@ -94,9 +98,9 @@ const placeholdersOf = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m
 const CJK = /[\u4e00-\u9fff]/;
 
 describe('catalogue', () => {
-  it('holds the same 303 keys in 30 groups, in the same order, in both languages', () => {
-    expect(GROUPS).toHaveLength(30);
-    expect(EXPECTED_KEYS).toHaveLength(303);
+  it('holds the same 314 keys in 31 groups, in the same order, in both languages', () => {
+    expect(GROUPS).toHaveLength(31);
+    expect(EXPECTED_KEYS).toHaveLength(314);
     expect(Object.keys(en)).toEqual(EXPECTED_KEYS);
     expect(Object.keys(zh)).toEqual(EXPECTED_KEYS);
   });

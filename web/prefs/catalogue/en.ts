@@ -15,6 +15,15 @@ export const en = {
   'conflict.keepMine': 'Keep my version',
   'conflict.useTheirs': 'Load their version',
 
+  'sync.notSynced': 'Not synced',
+  'sync.refusedTitle': 'The note service did not accept this change',
+  'sync.refusedReason': 'Reason: {reason}',
+  'sync.refusedHint':
+    'Your text is kept on this device. Save it as a new note, or discard your change to get back the version on the service.',
+  'sync.saveAsNewNote': 'Save as a new note',
+  'sync.discardMyChange': 'Discard my change',
+  'sync.actionFailed': 'That did not work. Your text is still kept on this device.',
+
   'auth.welcomeBack': 'Welcome back',
   'auth.createAccount': 'Create your account',
   'auth.signInSub': 'Sign in with your Korvo account to sync your notes.',
@@ -255,6 +264,8 @@ export const en = {
   'editor.tableDelColFull': 'Delete column',
   'editor.linkPrompt': 'Link address',
   'editor.imageUploadFailed': 'Image upload failed',
+  'editor.notSaved': 'Not saved on this device',
+  'editor.retrySave': 'Try again',
 
   'format.txt': 'Text',
   'format.md': 'Markdown',
@@ -280,6 +291,8 @@ export const en = {
   'history.restored': 'Version restored.',
   'history.chars': '{n} chars',
   'history.trial': 'Version history is an early feature.',
+  'history.discarded': 'Your discarded text',
+  'history.keepFailed': 'Your text could not be kept on this device, so nothing was replaced.',
 
   'dialog.deleteNoteTitle': 'Delete note?',
   'dialog.deleteNoteMsg': 'This note will be moved to trash.',

@@ -17,6 +17,14 @@ export const zh: Record<MessageKey, string> = {
   'conflict.keepMine': '保留我的版本',
   'conflict.useTheirs': '载入对方的版本',
 
+  'sync.notSynced': '未同步',
+  'sync.refusedTitle': '笔记服务未接受此更改',
+  'sync.refusedReason': '原因：{reason}',
+  'sync.refusedHint': '你的文字仍保存在本设备上。可以另存为新笔记，或放弃你的更改以取回服务上的版本。',
+  'sync.saveAsNewNote': '另存为新笔记',
+  'sync.discardMyChange': '放弃我的更改',
+  'sync.actionFailed': '操作未成功。你的文字仍保存在本设备上。',
+
   'auth.welcomeBack': '欢迎回来',
   'auth.createAccount': '创建账户',
   'auth.signInSub': '使用 Korvo 账户登录，同步你的笔记。',
@@ -253,6 +261,8 @@ export const zh: Record<MessageKey, string> = {
   'editor.tableDelColFull': '删除列',
   'editor.linkPrompt': '链接地址',
   'editor.imageUploadFailed': '图片上传失败',
+  'editor.notSaved': '未保存到本设备',
+  'editor.retrySave': '重试',
 
   'format.txt': '文本',
   'format.md': 'Markdown',
@@ -277,6 +287,8 @@ export const zh: Record<MessageKey, string> = {
   'history.restored': '版本已恢复。',
   'history.chars': '{n} 字',
   'history.trial': '历史版本是早期功能。',
+  'history.discarded': '你舍弃的文本',
+  'history.keepFailed': '无法在本设备保留你的文本，因此没有替换任何内容。',
 
   'dialog.deleteNoteTitle': '删除这条笔记？',
   'dialog.deleteNoteMsg': '这条笔记将被移到回收站。',

@@ -245,12 +245,6 @@ export function createNoteSession(deps: NoteSessionDeps) {
 
     /** The text the screen shows for the note, when it is loaded. */
     textOf: (noteId: string): string | null => (loaded?.id === noteId ? text : null),
-
-    dispose(): void {
-      cancelTimer();
-      if (savedTimer !== null) clearTimeout(savedTimer);
-      listeners.clear();
-    },
   };
 }
 

@@ -1,0 +1,79 @@
+// Binds the note session to the page: the selected note's query feeds it, its saves go through
+// the note operations, hiding or unloading the page saves, and a note just created takes the
+// focus once loaded.
+import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useEffect, useState, useSyncExternalStore } from 'react';
+import type { Note } from '../../store/noteRecords';
+import { requestSync } from '../../store/sync';
+import { noteQueries, useNoteOperations } from '../../store/useNoteOperations';
+import { conflictOf, useUiStore } from '../uiStore';
+import { useWorkspace } from '../workspaceStore';
+import { createNoteSession, type NoteSession } from './noteSession';
+
+export const FRESH_FOCUS_MS = 80;
+
+export function useNoteSession() {
+  const ops = useNoteOperations();
+  const queryClient = useQueryClient();
+  const selectedNoteId = useWorkspace((state) => state.selectedNoteId);
+  const query = useQuery(noteQueries.note(selectedNoteId));
+  const [session] = useState<NoteSession>(() =>
+    createNoteSession({
+      save: (input) => ops.saveNote(input),
+      requestSync: () => void requestSync(),
+      isHeld: (noteId) => conflictOf(useUiStore.getState(), noteId) !== null,
+    }),
+  );
+  const snapshot = useSyncExternalStore(session.subscribe, session.getSnapshot);
+
+  const data: Note | null | undefined = query.data;
+  const failed = query.isError;
+  useEffect(() => {
+    const loaded = session.getSnapshot().noteId;
+    if (selectedNoteId === null || failed) session.receive(null);
+    else if (data && data.id === selectedNoteId) session.receive(data);
+    else if (loaded !== null && loaded !== selectedNoteId) session.receive(null);
+  }, [session, selectedNoteId, data, failed]);
+
+  // Leaving the note in any way ends its freshness.
+  useEffect(() => {
+    const loadedId = snapshot.noteId;
+    return () => {
+      const workspace = useWorkspace.getState();
+      if (loadedId !== null && workspace.freshNoteId === loadedId)
+        workspace.set({ freshNoteId: null });
+    };
+  }, [snapshot.noteId]);
+
+  useEffect(() => {
+    const { freshNoteId, set } = useWorkspace.getState();
+    if (snapshot.noteId !== null && freshNoteId === snapshot.noteId && snapshot.text.trim() !== '')
+      set({ freshNoteId: null });
+  }, [snapshot.noteId, snapshot.text]);
+
+  useEffect(() => {
+    const onVisibility = () => {
+      if (document.visibilityState === 'hidden') session.hide();
+    };
+    const onPageHide = () => session.hide();
+    document.addEventListener('visibilitychange', onVisibility);
+    window.addEventListener('pagehide', onPageHide);
+    return () => {
+      document.removeEventListener('visibilitychange', onVisibility);
+      window.removeEventListener('pagehide', onPageHide);
+    };
+  }, [session]);
+
+  // A pane taken off screen (the layout changed, the user signed out) leaves its note first.
+  useEffect(() => () => session.receive(null), [session]);
+
+  return {
+    session,
+    snapshot,
+    ops,
+    queryClient,
+    selectedNoteId,
+    note: data && data.id === snapshot.noteId ? data : null,
+    loading: selectedNoteId !== null && !failed && snapshot.noteId !== selectedNoteId,
+  };
+}
