@@ -33,6 +33,19 @@ export default mergeConfig(
         },
         {
           extends: true,
+          // The viewer's libraries load through dynamic imports; bundled up front, they do not
+          // make the test server reload the page when a test first reaches them.
+          optimizeDeps: {
+            include: [
+              'react-markdown',
+              'remark-gfm',
+              'remark-math',
+              'katex',
+              'lowlight',
+              'mermaid',
+              'hast-util-from-html-isomorphic',
+            ],
+          },
           test: {
             name: 'browser',
             root: 'web',
