@@ -7,7 +7,10 @@ const GROUPS: [string, string][] = [
   ['app', 'tagline'],
   ['common', 'cancel back delete confirm more untitled'],
   ['conflict', 'title message keepMine useTheirs'],
-  ['sync', 'notSynced refusedTitle refusedReason refusedHint saveAsNewNote discardMyChange actionFailed'],
+  [
+    'sync',
+    'notSynced refusedTitle refusedReason refusedHint saveAsNewNote discardMyChange actionFailed',
+  ],
   [
     'auth',
     'welcomeBack createAccount signInSub registerSub email password passwordPh signIn openingSignIn signingOut backHome createAccountBtn pleaseWait noAccount haveAccount signUp genericError',
@@ -93,6 +96,7 @@ const PLACEHOLDERS = new Set([
   's',
   'app',
   'received',
+  'reason',
 ]);
 const placeholdersOf = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]);
 const CJK = /[\u4e00-\u9fff]/;

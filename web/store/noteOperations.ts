@@ -325,6 +325,44 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
     void queryClient.invalidateQueries({ queryKey: queryKeys.notes });
   }
 
+  /**
+   * "Discard my change": drops the note's refused entries and puts back what the service holds.
+   * A note whose create was refused never reached the service and goes altogether.
+   */
+  async function discardRefusedChange(noteId: string): Promise<void> {
+    const neverCreated = await change(noteId, (_local, entries) => {
+      const refused = entries.filter((entry) => entry.refused !== undefined);
+      const created = refused.some((entry) => entry.kind === 'note-create');
+      const writes: NoteWrites = created
+        ? { note: 'delete', deleteDraft: true, remove: entries.map((entry) => entry.opId) }
+        : { remove: refused.map((entry) => entry.opId) };
+      return { writes, result: created };
+    });
+    if (!neverCreated) await refreshFromService(noteId, null);
+    else queryClient.removeQueries({ queryKey: queryKeys.note(noteId) });
+    void queryClient.invalidateQueries({ queryKey: queryKeys.refused });
+    void queryClient.invalidateQueries({ queryKey: queryKeys.notes });
+    void queryClient.invalidateQueries({ queryKey: queryKeys.trash });
+  }
+
+  /**
+   * "Save as a new note": the text kept here becomes a note of its own, then the refused change
+   * of the original is discarded. Yields the new note.
+   */
+  async function saveRefusedAsNewNote(noteId: string): Promise<Note> {
+    const local = await store.getNote(noteId);
+    if (local === null) throw new Error('The note is no longer on this device.');
+    const created = await createNote({
+      notebookId: local.notebookId,
+      title: local.titleManual ? local.title : '',
+      contentMarkdown: '',
+      format: local.format,
+    });
+    const copy = await saveNote({ id: created.id, contentMarkdown: local.contentMarkdown });
+    await discardRefusedChange(noteId);
+    return copy;
+  }
+
   return {
     createNote,
     saveNote,
@@ -336,6 +374,8 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
     purgeNote,
     restoreVersion,
     discardPendingContent,
+    discardRefusedChange,
+    saveRefusedAsNewNote,
   };
 }
 

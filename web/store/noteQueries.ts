@@ -2,9 +2,24 @@
 // fallback, and the service's version list.
 import type { QueryClient } from '@tanstack/react-query';
 import { newestFirst, toSummary } from './derive';
-import type { Note } from './noteRecords';
+import type { Note, OutboxEntry, Refusal } from './noteRecords';
 import type { NoteServiceApi, NoteStore } from './ports';
 import { queryKeys } from './queryKeys';
+
+/** A note whose change the service refused; the change waits for "save as new" or "discard". */
+export interface RefusedChange {
+  noteId: string;
+  refusal: Refusal;
+}
+
+export function refusedChanges(outbox: readonly OutboxEntry[]): RefusedChange[] {
+  const byNote = new Map<string, Refusal>();
+  for (const entry of outbox) {
+    if (entry.refused !== undefined && !byNote.has(entry.noteId))
+      byNote.set(entry.noteId, entry.refused);
+  }
+  return [...byNote].map(([noteId, refusal]) => ({ noteId, refusal }));
+}
 
 export interface NoteQueriesDeps {
   store: NoteStore;
@@ -48,11 +63,17 @@ export function createNoteQueries({ store, api }: NoteQueriesDeps) {
     enabled: typeof id === 'string' && id !== '',
   });
 
+  /** Every note with a change the service refused, with the first refusal's reason. */
+  const refused = () => ({
+    queryKey: queryKeys.refused,
+    queryFn: async () => refusedChanges(await store.listOutbox()),
+  });
+
   /** Warms the cache from the local store only; a note not yet here stays null. */
   const prefetchNote = (queryClient: QueryClient, id: string) =>
     queryClient.prefetchQuery({ queryKey: queryKeys.note(id), queryFn: () => store.getNote(id) });
 
-  return { notebooks, notes, trash, note, versions, prefetchNote };
+  return { notebooks, notes, trash, note, versions, refused, prefetchNote };
 }
 
 export type NoteQueries = ReturnType<typeof createNoteQueries>;

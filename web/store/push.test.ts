@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { ApiError } from '../service/apiError';
 import { createNoteOperations } from './noteOperations';
 import type { Note } from './noteRecords';
+import { refusedChanges } from './noteQueries';
 import { pushOutbox } from './push';
 import { createSerialLock } from './serialLock';
 import { createFakeService } from './testing/fakeService';
@@ -384,5 +385,42 @@ describe('retries after a lost answer', () => {
     expect(env.conflicts).toEqual([]);
     expect(env.store.outbox.size).toBe(0);
     expect((await env.store.getNote(a.id))?.commitId).toBe(env.service.notes.get(a.id)?.commitId);
+  });
+});
+
+describe('a refused change waits for the user', () => {
+  it('"Save as a new note" keeps the text as a note of its own and puts the original back', async () => {
+    const env = setup();
+    const a = await synced(env, 'service text');
+    await env.ops.saveNote({ id: a.id, contentMarkdown: 'refused text' });
+    env.service.failNext(new ApiError(413, 'Request body too large'));
+    await env.push();
+    expect(refusedChanges(await env.store.listOutbox())).toEqual([
+      { noteId: a.id, refusal: { status: 413, message: 'Request body too large' } },
+    ]);
+
+    const copy = await env.ops.saveRefusedAsNewNote(a.id);
+    await env.push();
+    expect(env.service.notes.get(copy.id)?.contentMarkdown).toBe('refused text');
+    expect(await env.store.getNote(a.id)).toMatchObject({ contentMarkdown: 'service text' });
+    expect(env.store.outbox.size).toBe(0);
+  });
+
+  it('"Discard my change" of a note purged elsewhere forgets it; of a refused create, removes it', async () => {
+    const env = setup();
+    const a = await synced(env, 'service text');
+    await env.ops.saveNote({ id: a.id, contentMarkdown: 'mine' });
+    env.service.notes.delete(a.id);
+    await env.push();
+    expect([...env.store.outbox.values()]).toMatchObject([{ refused: { status: 404 } }]);
+    await env.ops.discardRefusedChange(a.id);
+    expect(await env.store.getNote(a.id)).toBeNull();
+
+    const b = await env.ops.createNote({ notebookId: null, title: '', contentMarkdown: 'x' });
+    env.service.failNext(new ApiError(400, 'The title is too long.'));
+    await env.push();
+    await env.ops.discardRefusedChange(b.id);
+    expect(await env.store.getNote(b.id)).toBeNull();
+    expect(env.store.outbox.size).toBe(0);
   });
 });

@@ -10,4 +10,6 @@ export const queryKeys = {
   versions: (id: string | null | undefined) => ['versions', id ?? 'none'] as const,
   tags: ['tags'] as const,
   trash: ['trash'] as const,
+  /** Changes the service refused for good, waiting for the user's choice. */
+  refused: ['refused'] as const,
 };

@@ -12,6 +12,7 @@ const CHANGED_KEYS = [
   queryKeys.notePrefix,
   queryKeys.tags,
   queryKeys.trash,
+  queryKeys.refused,
 ];
 
 /** Boot: every change the engine reports refreshes the lists; a conflict goes to the note screen. */

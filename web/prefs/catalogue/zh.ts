@@ -20,7 +20,8 @@ export const zh: Record<MessageKey, string> = {
   'sync.notSynced': '未同步',
   'sync.refusedTitle': '笔记服务未接受此更改',
   'sync.refusedReason': '原因：{reason}',
-  'sync.refusedHint': '你的文字仍保存在本设备上。可以另存为新笔记，或放弃你的更改以取回服务上的版本。',
+  'sync.refusedHint':
+    '你的文字仍保存在本设备上。可以另存为新笔记，或放弃你的更改以取回服务上的版本。',
   'sync.saveAsNewNote': '另存为新笔记',
   'sync.discardMyChange': '放弃我的更改',
   'sync.actionFailed': '操作未成功。你的文字仍保存在本设备上。',
