@@ -9,7 +9,10 @@
 namespace korvo::gtk {
 
 MainWindow::MainWindow(GtkApplication* app, WebKitWebView* view, WindowStateStore& states)
-    : window_(GTK_WINDOW(gtk_application_window_new(app))), view_(view), states_(states) {
+    : window_(GTK_WINDOW(gtk_application_window_new(app))),
+      view_(view),
+      states_(states),
+      close_guard_(view, [this]() { close(); }) {
   const std::string title(kMainWindow.title);
   gtk_window_set_title(window_, title.c_str());
   gtk_window_set_resizable(window_, TRUE);
@@ -39,6 +42,14 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebView* view, WindowStateStor
   g_signal_connect(window_, "map", G_CALLBACK(on_map), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  // Captured before the webview sees the key, so the page cannot swallow it.
+  GtkEventController* shortcuts = gtk_shortcut_controller_new();
+  gtk_event_controller_set_propagation_phase(shortcuts, GTK_PHASE_CAPTURE);
+  gtk_shortcut_controller_add_shortcut(
+      GTK_SHORTCUT_CONTROLLER(shortcuts),
+      gtk_shortcut_new(gtk_shortcut_trigger_parse_string("<Control>q"),
+                       gtk_callback_action_new(on_quit_shortcut, this, nullptr)));
+  gtk_widget_add_controller(GTK_WIDGET(window_), shortcuts);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
   const std::string start(kStartUrl);
@@ -86,8 +97,16 @@ void MainWindow::save_state() {
 }
 
 gboolean MainWindow::on_close_request(GtkWindow* /*window*/, gpointer self) {
-  static_cast<MainWindow*>(self)->save_state();
+  auto* main = static_cast<MainWindow*>(self);
+  // Held until the page has stored unsaved text; the guard closes the window again then.
+  if (!main->close_guard_.may_close()) return TRUE;
+  main->save_state();
   return FALSE;
+}
+
+gboolean MainWindow::on_quit_shortcut(GtkWidget* /*widget*/, GVariant* /*args*/, gpointer self) {
+  static_cast<MainWindow*>(self)->close();
+  return TRUE;
 }
 
 void MainWindow::on_map(GtkWidget* /*widget*/, gpointer self) {
@@ -99,6 +118,7 @@ void MainWindow::on_map(GtkWidget* /*widget*/, gpointer self) {
 
 void MainWindow::on_destroy(GtkWidget* /*widget*/, gpointer self) {
   auto* main = static_cast<MainWindow*>(self);
+  main->close_guard_.detach();
   main->window_ = nullptr;
   main->view_ = nullptr;
   main->overlay_ = nullptr;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/window_state.h"
+#include "gtk/close_guard.h"
 
 namespace korvo::gtk {
 
@@ -34,6 +35,7 @@ class MainWindow {
   static void on_map(GtkWidget* widget, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   static void on_view_close(WebKitWebView* view, gpointer self);
+  static gboolean on_quit_shortcut(GtkWidget* widget, GVariant* args, gpointer self);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
 
@@ -45,6 +47,8 @@ class MainWindow {
   WindowStateStore& states_;
   std::optional<Position> position_;  // last position outside maximized and full screen
   bool move_on_map_ = false;
+  // Every way of closing (the title bar, the window manager, Ctrl+Q, SIGTERM) passes here.
+  CloseGuard close_guard_;
 };
 
 }  // namespace korvo::gtk

@@ -111,6 +111,17 @@ describe('the note screen', () => {
     await waitFor(async () => expect(await stored()).toBe('text ![late](/img/late)'));
   });
 
+  it('the desktop host’s close waits until the unsaved text is stored', async () => {
+    await open([note({ contentMarkdown: '' })], 'n1');
+    fireEvent.change(await textArea(), { target: { value: 'typed' } });
+    const waits: Promise<unknown>[] = [];
+    const waitUntil = (work: Promise<unknown>) => void waits.push(work);
+    window.dispatchEvent(new CustomEvent('korvo:before-close', { detail: { waitUntil } }));
+    expect(waits).toHaveLength(1);
+    await Promise.all(waits);
+    expect(await stored()).toBe('typed');
+  });
+
   it('a pulled version shows in an unmodified note', async () => {
     const queryClient = await open([note({})], 'n1');
     await screen.findByRole('button', { name: 'Preview', pressed: true });

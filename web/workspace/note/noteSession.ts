@@ -207,9 +207,10 @@ export function createNoteSession(deps: NoteSessionDeps) {
     },
 
     /** The page is hidden or unloaded: save unless the note waits for a conflict answer. */
-    hide(): void {
-      if (loaded !== null && !deps.isHeld(loaded.id)) void saveText();
+    hide(): Promise<void> | null {
+      const saving = loaded !== null && !deps.isHeld(loaded.id) ? saveText() : null;
       deps.requestSync();
+      return saving;
     },
 
     /** The text is replaced by a version of the note the database already holds. */

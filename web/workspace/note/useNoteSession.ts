@@ -12,6 +12,17 @@ import { createNoteSession, type NoteSession } from './noteSession';
 
 export const FRESH_FOCUS_MS = 80;
 
+type BeforeClose = CustomEvent<{ waitUntil(work: Promise<unknown>): void }>;
+
+function isBeforeClose(event: Event): event is BeforeClose {
+  const detail: unknown = (event as CustomEvent).detail;
+  return (
+    typeof detail === 'object' &&
+    detail !== null &&
+    typeof (detail as { waitUntil?: unknown }).waitUntil === 'function'
+  );
+}
+
 export function useNoteSession() {
   const ops = useNoteOperations();
   const queryClient = useQueryClient();
@@ -53,14 +64,21 @@ export function useNoteSession() {
 
   useEffect(() => {
     const onVisibility = () => {
-      if (document.visibilityState === 'hidden') session.hide();
+      if (document.visibilityState === 'hidden') void session.hide();
     };
-    const onPageHide = () => session.hide();
+    const onPageHide = () => void session.hide();
+    // The desktop host asks before it closes its window and waits for the save it is given.
+    const onBeforeClose = (event: Event) => {
+      const saving = session.hide();
+      if (saving !== null && isBeforeClose(event)) event.detail.waitUntil(saving);
+    };
     document.addEventListener('visibilitychange', onVisibility);
     window.addEventListener('pagehide', onPageHide);
+    window.addEventListener('korvo:before-close', onBeforeClose);
     return () => {
       document.removeEventListener('visibilitychange', onVisibility);
       window.removeEventListener('pagehide', onPageHide);
+      window.removeEventListener('korvo:before-close', onBeforeClose);
     };
   }, [session]);
 
