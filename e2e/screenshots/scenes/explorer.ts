@@ -18,6 +18,33 @@ async function openFiles(page: Parameters<Scene['setup']>[0]) {
   await page.waitFor('[data-row="folder"], [data-card="folder"]');
 }
 
+/** Opens the action menu of the first note: the popup in the desktop layout, the sheet in the narrow one. */
+async function openNoteMenu(page: Parameters<Scene['setup']>[0]) {
+  if (page.layout === 'desktop') {
+    await page.run(`
+      const row = document.querySelector('[data-explorer="desktop"] [data-row="note"]');
+      row.dispatchEvent(new PointerEvent('pointerover', { bubbles: true }));
+    `);
+    await page.pause(200);
+    await page.click('[data-explorer="desktop"] [data-row="note"] button[title="Actions"]');
+  } else {
+    await page.run(`
+      document.querySelector('[data-card="note"]').dispatchEvent(
+        new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
+    `);
+  }
+  await page.waitFor('[role="menu"] button, [role="dialog"] button');
+}
+
+/** Chooses Rename (0), Move (1) or Delete (2) in the open action menu. */
+async function chooseAction(page: Parameters<Scene['setup']>[0], index: number) {
+  await page.run(
+    `[...document.querySelectorAll('[role="menu"] button, [role="dialog"] button')]
+      .filter((b) => b.querySelector('svg'))[arguments[0]].click();`,
+    index,
+  );
+}
+
 export const scenes: Scene[] = [
   {
     name: 'recent',
@@ -41,20 +68,7 @@ export const scenes: Scene[] = [
     name: 'action-menu',
     setup: async (page) => {
       await explorerReady(page);
-      if (page.layout === 'desktop') {
-        await page.run(`
-          const row = document.querySelector('[data-explorer="desktop"] [data-row="note"]');
-          row.dispatchEvent(new PointerEvent('pointerover', { bubbles: true }));
-          row.dispatchEvent(new PointerEvent('pointerenter'));
-        `);
-        await page.pause(200);
-        await page.click('[data-explorer="desktop"] [data-row="note"] button[title="Actions"]');
-      } else {
-        await page.run(`
-          document.querySelector('[data-card="note"]').dispatchEvent(
-            new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
-        `);
-      }
+      await openNoteMenu(page);
       await page.pause(settle);
     },
   },
@@ -62,18 +76,8 @@ export const scenes: Scene[] = [
     name: 'folder-picker',
     setup: async (page) => {
       await explorerReady(page);
-      await page.run(`
-        document.querySelector('[data-explorer] [data-row="note"] button, [data-card="note"]').dispatchEvent(
-          new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
-      `);
-      if (page.layout === 'desktop') {
-        await page.click('[data-explorer="desktop"] [data-row="note"] button[title="Actions"]');
-      }
-      await page.waitFor('[role="menu"] button, [role="dialog"] button');
-      await page.run(`
-        const buttons = [...document.querySelectorAll('[role="menu"] button, [role="dialog"] button')];
-        buttons.filter((b) => b.querySelector('svg'))[1].click();
-      `);
+      await openNoteMenu(page);
+      await chooseAction(page, 1);
       await page.waitFor('[data-folder-picker]');
       await page.pause(settle);
     },
@@ -99,11 +103,11 @@ export const scenes: Scene[] = [
       if (page.layout === 'desktop') {
         await page.click('[data-rail-view="search"]');
         await page.waitFor('[data-search-view] input');
-        await page.fill('[data-search-view] input', 'plan');
+        await page.fill('[data-search-view] input', 'launch');
       } else {
         await page.click('[data-explorer="narrow"] .ml-auto button');
         await page.waitFor('[data-explorer="narrow"] input[type="search"]');
-        await page.fill('[data-explorer="narrow"] input[type="search"]', 'plan');
+        await page.fill('[data-explorer="narrow"] input[type="search"]', 'launch');
       }
       await page.pause(settle);
     },
@@ -113,22 +117,10 @@ export const scenes: Scene[] = [
     setup: async (page) => {
       await explorerReady(page);
       // One note goes to the trash first, so the list has a row.
-      await page.run(`
-        const el = document.querySelector('[data-explorer] [data-row="note"] button, [data-card="note"]');
-        el.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
-      `);
-      if (page.layout === 'desktop') {
-        await page.click('[data-explorer="desktop"] [data-row="note"] button[title="Actions"]');
-      }
-      await page.waitFor('[role="menu"] button, [role="dialog"] button');
-      await page.run(`
-        const buttons = [...document.querySelectorAll('[role="menu"] button, [role="dialog"] button')];
-        buttons.filter((b) => b.querySelector('svg'))[2].click();
-      `);
+      await openNoteMenu(page);
+      await chooseAction(page, 2);
       await page.waitFor('#confirm-title');
-      await page.run(
-        `document.querySelector('[role="dialog"] footer button:last-child, [role="dialog"] .flex.shrink-0.gap-2\\\\.5 button:last-child').click();`,
-      );
+      await page.run(`[...document.querySelectorAll('[role="dialog"] button')].at(-1).click();`);
       await page.pause(400);
       if (page.layout === 'desktop') await page.click('[data-rail-view="trash"]');
       else {
