@@ -1,0 +1,2 @@
+export { readMarkdown } from './read';
+export { writeMarkdown } from './write';
