@@ -10,7 +10,7 @@ packages=(
   libboost1.81-dev libssl-dev libsqlite3-dev sqlite3 nlohmann-json3-dev
   libzip-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   libgtest-dev libgmock-dev libbenchmark-dev librust-url-dev
-  chromium xvfb xauth dbus-x11 openbox xdotool openssl curl ca-certificates iproute2 unzip
+  chromium xvfb xauth dbus-x11 openbox xdotool wmctrl openssl curl ca-certificates iproute2 unzip
   fonts-dejavu-core fonts-noto-cjk
 )
 

@@ -4,6 +4,7 @@
 
 #include "core/app_config.h"
 #include "core/main_navigation.h"
+#include "gtk/window_icon.h"
 #include "gtk/x11_position.h"
 
 namespace korvo::gtk {
@@ -16,6 +17,7 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebView* view, WindowStateStor
   const std::string title(kMainWindow.title);
   gtk_window_set_title(window_, title.c_str());
   gtk_window_set_resizable(window_, TRUE);
+  set_window_icon(window_);
 
   // Frameless without losing the client-side frame: the frame keeps the resize edges and the
   // shadow, and an empty title bar hidden away takes no room (a visible one takes 46 pixels).

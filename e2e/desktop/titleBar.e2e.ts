@@ -1,0 +1,191 @@
+/**
+ * The web UI's title bar in the real host under Xvfb: real pointer presses on the drawn bar and
+ * its controls move, minimize, maximize and close the window; the maximize glyph follows the
+ * window however it was maximized; the sign-in webview starts right below the bar; the window
+ * carries the product icon.
+ */
+import { execFileSync } from 'node:child_process';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+
+import { hostIsRunning, startDesktop, type Desktop, type HostSession } from './host';
+
+// The driver's address, found from its listening socket (the helper keeps it to itself).
+function driverBase(app: HostSession): string {
+  const sockets = execFileSync('ss', ['-ltnpH'], { encoding: 'utf8' });
+  const line = sockets.split('\n').find((l) => l.includes(`pid=${app.driverPid},`));
+  const port = /127\.0\.0\.1:(\d+)/.exec(line ?? '')?.[1];
+  if (!port) throw new Error('WebKitWebDriver is not listening');
+  return `http://127.0.0.1:${port}/session/${app.id}`;
+}
+
+async function currentHandle(app: HostSession): Promise<string> {
+  const response = await fetch(`${driverBase(app)}/window`);
+  return ((await response.json()) as { value: string }).value;
+}
+
+async function switchTo(app: HostSession, handle: string): Promise<void> {
+  const response = await fetch(`${driverBase(app)}/window`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ handle }),
+  });
+  if (!response.ok) throw new Error(`cannot switch to ${handle}: ${await response.text()}`);
+}
+
+interface Box {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
+describe('the title bar', () => {
+  let desktop: Desktop;
+  let app: HostSession;
+
+  beforeAll(async () => {
+    desktop = await startDesktop();
+    desktop.env.KORVO_CA_FILE = process.env.KORVO_CA_FILE;
+    app = await desktop.launch();
+    await app.ready();
+    await app.waitFor(() =>
+      app.execute<boolean>(`return document.querySelector('[data-titlebar]') !== null`),
+    );
+  });
+  afterAll(async () => {
+    await desktop?.stop();
+  });
+
+  const xdotool = async (...command: string[]) =>
+    (await desktop.run('xdotool', command)).stdout.trim();
+  const windowId = async () =>
+    (await xdotool('search', '--onlyvisible', '--class', 'korvonote')).split(/\s+/)[0] ?? '';
+  const position = async () => {
+    const geometry = await xdotool('getwindowgeometry', await windowId());
+    const [, x, y] = /Position: (-?\d+),(-?\d+)/.exec(geometry) ?? [];
+    return [Number(x), Number(y)];
+  };
+  const maximized = () =>
+    app.executeAsync<boolean>(
+      `const done = arguments[arguments.length - 1];
+       window.__KORVO_HOST__.invoke('win_is_maximized', {}).then(done, () => done(null));`,
+    );
+  const box = (selector: string) =>
+    app.execute<Box>(
+      `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+       return { left: r.left, top: r.top, width: r.width, height: r.height };`,
+      selector,
+    );
+  const toggleLabel = () =>
+    app.execute<string>(
+      `return document.querySelector('[data-window-control="win_toggle_maximize"]').getAttribute('aria-label')`,
+    );
+  // Without a compositor GTK draws its resize border inside the window, around the page.
+  const border = async () => {
+    const rect = await app.windowRect();
+    const height = await app.execute<number>('return innerHeight');
+    return Math.max(0, (rect.height - height) / 2);
+  };
+  /** Presses `count` times at a point of the page, given in page pixels. */
+  const press = async (x: number, y: number, count = 1) => {
+    const inset = await border();
+    await xdotool('mousemove', '--window', await windowId(), String(inset + x), String(inset + y));
+    await xdotool('click', '--repeat', String(count), '--delay', '60', '1');
+  };
+  const pressControl = async (command: string) => {
+    const control = await box(`[data-window-control="${command}"]`);
+    await press(control.left + control.width / 2, control.top + control.height / 2);
+  };
+
+  test('is 40 pixels tall across the top, with the sign-in webview right below it', async () => {
+    const width = await app.execute<number>('return innerWidth');
+    expect(await box('[data-titlebar]')).toEqual({ left: 0, top: 0, width, height: 40 });
+    const main = await currentHandle(app);
+    const handles = await app.waitFor(async () => {
+      const all = await app.windowHandles();
+      return all.length === 2 ? all : undefined;
+    });
+    const mainHeight = await app.execute<number>('return innerHeight');
+    await switchTo(app, handles.find((handle) => handle !== main) ?? '');
+    const signInHeight = await app.execute<number>('return innerHeight');
+    await switchTo(app, main);
+    expect(signInHeight).toBe(mainHeight - 40);
+  });
+
+  test('the window carries the 128-pixel product icon', async () => {
+    const icon = await desktop.run('xprop', ['-id', await windowId(), '_NET_WM_ICON']);
+    expect(icon.stdout).toContain('128 x 128');
+  });
+
+  test('pressing and dragging the bar moves the window', async () => {
+    const [x, y] = await position();
+    const inset = await border();
+    await xdotool(
+      'mousemove',
+      '--window',
+      await windowId(),
+      String(inset + 400),
+      String(inset + 20),
+    );
+    // The first press after the pointer arrives can go to the window manager's focus change.
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await xdotool('mousedown', '1');
+    // The press reaches the host through the page before the window manager takes the move.
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    for (let step = 1; step <= 5; step += 1) {
+      await xdotool('mousemove_relative', '--', '20', '15');
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    await xdotool('mouseup', '1');
+    await app.waitFor(async () => {
+      const [movedX, movedY] = await position();
+      const dx = (movedX ?? 0) - (x ?? 0);
+      const dy = (movedY ?? 0) - (y ?? 0);
+      return dx >= 60 && dx <= 100 && dy >= 45 && dy <= 75;
+    });
+  });
+
+  test('the maximize control toggles the window, and its glyph follows', async () => {
+    expect(await toggleLabel()).toBe('Maximize');
+    await pressControl('win_toggle_maximize');
+    await app.waitFor(maximized);
+    await app.waitFor(async () => (await toggleLabel()) === 'Restore');
+    await pressControl('win_toggle_maximize');
+    await app.waitFor(async () => (await maximized()) === false);
+    await app.waitFor(async () => (await toggleLabel()) === 'Maximize');
+  });
+
+  test('a double press on the bar toggles maximize', async () => {
+    await press(400, 20, 2);
+    await app.waitFor(maximized);
+    await app.waitFor(async () => (await toggleLabel()) === 'Restore');
+    await press(400, 20, 2);
+    await app.waitFor(async () => (await maximized()) === false);
+    await app.waitFor(async () => (await toggleLabel()) === 'Maximize');
+  });
+
+  test('the glyph follows a maximize by the window manager', async () => {
+    const id = await windowId();
+    await desktop.run('wmctrl', ['-i', '-r', id, '-b', 'add,maximized_vert,maximized_horz']);
+    await app.waitFor(async () => (await toggleLabel()) === 'Restore');
+    await desktop.run('wmctrl', ['-i', '-r', id, '-b', 'remove,maximized_vert,maximized_horz']);
+    await app.waitFor(async () => (await toggleLabel()) === 'Maximize');
+  });
+
+  test('the minimize control hides the window', async () => {
+    await pressControl('win_minimize');
+    await app.waitFor(
+      async () => (await app.execute<string>('return document.visibilityState')) === 'hidden',
+    );
+    // A second launch brings it back.
+    await desktop.runHost();
+    await app.waitFor(
+      async () => (await app.execute<string>('return document.visibilityState')) === 'visible',
+    );
+  });
+
+  test('the close control ends the program', async () => {
+    await pressControl('win_close');
+    await app.waitFor(async () => !(await hostIsRunning(desktop.env)), 20_000);
+  });
+});
