@@ -1,20 +1,96 @@
+import { EditorContent, useEditor } from '@tiptap/react';
+import { useEffect, useRef } from 'react';
+import { readMarkdown } from './markdown/read';
+import { writeMarkdown } from './markdown/write';
+import { markdownToSlice, plainTextSlice, sliceToMarkdown } from './rich/clipboard';
+import { editorExtensions } from './rich/editorExtensions';
+import { imageFilesOf, insertImageFiles, type UploadImage } from './rich/imageInsertion';
+import { stripBlobImages } from './rich/stripBlobImages';
+import { Toolbar } from './rich/Toolbar';
+import './rich/editor.css';
+
 // The rich editor of "txt" notes: reads the note's Markdown and writes Markdown back after
 // every change. One editor per note; the note screen gives a new note a new editor.
 export interface NoteEditorProps {
   value: string;
   onChange: (markdown: string) => void;
-  onUploadImage: (file: File, onSuccess: (url: string) => void, onFailure: () => void) => void;
+  onUploadImage: UploadImage;
   /** The accessible label of the editing surface. */
   placeholder: string;
 }
 
-export function NoteEditor({ value, onChange, placeholder }: NoteEditorProps) {
+export function NoteEditor({ value, onChange, onUploadImage, placeholder }: NoteEditorProps) {
+  // The last Markdown reported or applied: a `value` equal to it is this editor's own text.
+  const known = useRef(value);
+  const callbacks = useRef({ onChange, onUploadImage });
+  useEffect(() => {
+    callbacks.current = { onChange, onUploadImage };
+  });
+
+  const editor = useEditor({
+    extensions: editorExtensions(),
+    content: readMarkdown(value).toJSON(),
+    editorProps: {
+      attributes: {
+        'aria-label': placeholder,
+        'aria-multiline': 'true',
+        role: 'textbox',
+        class: 'markdown-body note-editor-surface',
+        spellcheck: 'true',
+      },
+      clipboardTextSerializer: (slice) => sliceToMarkdown(slice),
+      clipboardTextParser: (text, _context, plain) =>
+        plain ? plainTextSlice(text) : markdownToSlice(text),
+      handlePaste: (_view, event) => {
+        const files = imageFilesOf(event.clipboardData?.files);
+        const current = editorRef.current;
+        if (files.length === 0 || current === null) return false;
+        event.preventDefault();
+        insertImageFiles(current, files, (...args) => callbacks.current.onUploadImage(...args));
+        return true;
+      },
+      handleDrop: (view, event, _slice, moved) => {
+        const files = imageFilesOf(event.dataTransfer?.files);
+        const current = editorRef.current;
+        if (moved || files.length === 0 || current === null) return false;
+        event.preventDefault();
+        const at = view.posAtCoords({ left: event.clientX, top: event.clientY });
+        if (at) current.commands.setTextSelection(at.pos);
+        insertImageFiles(current, files, (...args) => callbacks.current.onUploadImage(...args));
+        return true;
+      },
+    },
+    onUpdate: ({ editor: current }) => {
+      const markdown = stripBlobImages(writeMarkdown(current.state.doc));
+      known.current = markdown;
+      callbacks.current.onChange(markdown);
+    },
+  });
+  const editorRef = useRef(editor);
+  useEffect(() => {
+    editorRef.current = editor;
+  }, [editor]);
+
+  useEffect(() => {
+    if (editor === null || value === known.current) return;
+    known.current = value;
+    editor.commands.setContent(readMarkdown(value).toJSON(), { emitUpdate: false });
+  }, [editor, value]);
+
   return (
-    <textarea
-      aria-label={placeholder}
-      defaultValue={value}
-      onChange={(event) => onChange(event.target.value)}
-      className="min-h-0 flex-1 resize-none bg-transparent p-6 outline-none"
-    />
+    <div className="flex min-h-0 flex-1 flex-col">
+      <div className="order-first min-h-0 flex-1 overflow-y-auto [scrollbar-gutter:stable]">
+        <EditorContent
+          editor={editor}
+          className="mx-auto w-full max-w-[calc(var(--note-measure)+2*var(--note-measure-gutter))] px-[var(--note-measure-gutter)] py-4"
+        />
+      </div>
+      <div className="order-last md:order-first">
+        <Toolbar
+          editor={editor}
+          onUploadImage={(...args) => callbacks.current.onUploadImage(...args)}
+        />
+      </div>
+    </div>
   );
 }

@@ -38,7 +38,16 @@ export function inlineItems(block: PMNode): InlineItem[] {
       raw.push({ kind: 'break', marks: [] });
     }
   });
-  while (raw.at(-1)?.kind === 'break') raw.pop();
+  // Line breaks and whitespace at the very end would be dropped by the reader anyway.
+  for (let last = raw.at(-1); last !== undefined; last = raw.at(-1)) {
+    if (last.kind === 'text' && !last.code) {
+      const text = last.text.replace(/\s+$/, '');
+      if (text === last.text) break;
+      if (text === '') raw.pop();
+      else raw[raw.length - 1] = { ...last, text };
+    } else if (last.kind === 'break') raw.pop();
+    else break;
+  }
   raw.forEach((item, i) => {
     if (item.kind !== 'break') return;
     const before = marksOf(raw[i - 1]);

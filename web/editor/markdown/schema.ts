@@ -3,7 +3,7 @@ import type { MarkType, NodeType } from '@tiptap/pm/model';
 import { documentExtensions } from '../rich/documentExtensions';
 
 /** The schema of note documents, shared by the editor and the Markdown conversion. */
-export const noteSchema = getSchema(documentExtensions());
+export const noteSchema = getSchema(documentExtensions({ editing: false }));
 
 const NODE_NAMES = [
   'doc',

@@ -1,0 +1,192 @@
+// The rich editor in real Chromium: typing shortcuts, keys, images pasted and uploaded, the
+// resize handle, and the table menu.
+import { act, cleanup, render, waitFor } from '@testing-library/react';
+import { page, userEvent } from 'vitest/browser';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import '../assets/app.css';
+import { NoteEditor } from './NoteEditor';
+import type { UploadImage } from './rich/imageInsertion';
+
+beforeAll(async () => {
+  await page.viewport(1200, 800);
+});
+afterEach(cleanup);
+
+interface Mounted {
+  surface: HTMLElement;
+  changes: string[];
+  last: () => string;
+  container: HTMLElement;
+}
+
+function mount(value = '', onUploadImage: UploadImage = () => undefined): Mounted {
+  const changes: string[] = [];
+  const { container } = render(
+    <div style={{ display: 'flex', height: '600px', width: '900px' }}>
+      <NoteEditor
+        value={value}
+        onChange={(md) => changes.push(md)}
+        onUploadImage={onUploadImage}
+        placeholder="Text"
+      />
+    </div>,
+  );
+  const surface = container.querySelector('[role="textbox"]') as HTMLElement;
+  return { surface, changes, last: () => changes.at(-1) ?? '', container };
+}
+
+async function typeInto(surface: HTMLElement, text: string) {
+  surface.focus();
+  await userEvent.keyboard(text);
+}
+
+function pasteImages(surface: HTMLElement, names: string[]) {
+  const data = new DataTransfer();
+  for (const name of names)
+    data.items.add(new File([new Uint8Array([137, 80, 78, 71])], name, { type: 'image/png' }));
+  // A clipboard event made by a script hides its files, so the transfer is attached as it is.
+  const event = new Event('paste', { bubbles: true, cancelable: true });
+  Object.defineProperty(event, 'clipboardData', { value: data });
+  surface.dispatchEvent(event);
+}
+
+describe('typing shortcuts', () => {
+  it.each([
+    ['## Title', '## Title'],
+    ['> quoted', '> quoted'],
+    ['- item', '- item'],
+    ['3. third', '3. third'],
+    ['[[x] done', '- [x] done'],
+    ['**bold** and *it* and ~~gone~~ and `code` ', '**bold** and _it_ and ~~gone~~ and `code`'],
+  ])('%j writes %j', async (typed, markdown) => {
+    const { surface, last } = mount();
+    await typeInto(surface, typed);
+    await waitFor(() => expect(last()).toBe(markdown));
+  });
+
+  it('Mod-b toggles bold and Mod-z takes it back', async () => {
+    const { surface, last } = mount('word');
+    surface.focus();
+    await userEvent.keyboard('{Control>}a{/Control}{Control>}b{/Control}');
+    await waitFor(() => expect(last()).toBe('**word**'));
+    await userEvent.keyboard('{Control>}z{/Control}');
+    await waitFor(() => expect(last()).toBe('word'));
+  });
+
+  it('a document ending in a table gets a paragraph to type into', async () => {
+    const { surface } = mount('| a |\n| --- |\n| b |');
+    expect(surface.lastElementChild?.tagName).toBe('P');
+  });
+});
+
+describe('images', () => {
+  it('two pasted images each take their own uploaded address, whichever finishes first', async () => {
+    const pending: ((url: string) => void)[] = [];
+    const { surface, last } = mount('', (_file, onSuccess) => pending.push(onSuccess));
+    surface.focus();
+    act(() => pasteImages(surface, ['a.png', 'b.png']));
+    await waitFor(() => expect(surface.querySelectorAll('img')).toHaveLength(2));
+    const locals = [...surface.querySelectorAll('img')].map((img) => img.getAttribute('src'));
+    expect(locals.every((src) => src?.startsWith('blob:'))).toBe(true);
+    expect(last()).toBe('');
+    act(() => pending[1]?.('https://x.test/second.png'));
+    act(() => pending[0]?.('https://x.test/first.png'));
+    expect(last()).toBe('![](https://x.test/first.png)\n\n![](https://x.test/second.png)');
+  });
+
+  it('a failed upload takes the picture out', async () => {
+    let fail: () => void = () => undefined;
+    const { surface } = mount('', (_file, _ok, onFailure) => (fail = onFailure));
+    surface.focus();
+    act(() => pasteImages(surface, ['a.png']));
+    await waitFor(() => expect(surface.querySelectorAll('img')).toHaveLength(1));
+    act(() => fail());
+    expect(surface.querySelectorAll('img')).toHaveLength(0);
+  });
+
+  it('undo right after an upload brings back the local picture, left out of the Markdown', async () => {
+    let done: (url: string) => void = () => undefined;
+    const { surface, last } = mount('text', (_file, onSuccess) => (done = onSuccess));
+    surface.focus();
+    act(() => pasteImages(surface, ['a.png']));
+    await waitFor(() => expect(surface.querySelectorAll('img')).toHaveLength(1));
+    act(() => done('https://x.test/up.png'));
+    expect(last()).toContain('![](https://x.test/up.png)');
+    await userEvent.keyboard('{Control>}z{/Control}');
+    await waitFor(() =>
+      expect(surface.querySelector('img')?.getAttribute('src')).toMatch(/^blob:/),
+    );
+    expect(last()).toBe('text');
+  });
+
+  it('resizing below 64 pixels stops at 64, and a width set while uploading is kept', async () => {
+    let done: (url: string) => void = () => undefined;
+    const { surface, last } = mount('', (_file, onSuccess) => (done = onSuccess));
+    surface.focus();
+    act(() => pasteImages(surface, ['a.png']));
+    await waitFor(() => expect(surface.querySelector('.note-image-handle')).not.toBeNull());
+    const handle = surface.querySelector('.note-image-handle') as HTMLElement;
+    const box = handle.getBoundingClientRect();
+    const at = { clientX: box.x + 4, clientY: box.y + 4, button: 0, pointerId: 1 };
+    act(() => {
+      handle.dispatchEvent(new PointerEvent('pointerdown', { ...at, bubbles: true }));
+      handle.dispatchEvent(
+        new PointerEvent('pointermove', { ...at, clientX: at.clientX - 500, bubbles: true }),
+      );
+      handle.dispatchEvent(
+        new PointerEvent('pointerup', { ...at, clientX: at.clientX - 500, bubbles: true }),
+      );
+    });
+    await waitFor(() => expect(surface.querySelector('img')?.style.width).toBe('64px'));
+    act(() => done('https://x.test/up.png'));
+    expect(last()).toBe('![](https://x.test/up.png#w=64)');
+  });
+});
+
+describe('table menu', () => {
+  it('"Delete row" is disabled in the header row and enabled in a body row', async () => {
+    const { surface, container } = mount('| h |\n| --- |\n| b |');
+    const cells = surface.querySelectorAll('th p, td p');
+    const openMenu = async (cell: Element) => {
+      await userEvent.click(cell);
+      const table = container.querySelector('button[aria-label="Table"]') as HTMLElement;
+      await userEvent.click(table);
+      return [...container.querySelectorAll('[role="menuitem"]')].find(
+        (item) => item.textContent === 'Delete row',
+      ) as HTMLButtonElement;
+    };
+    expect((await openMenu(cells[0] as Element)).disabled).toBe(true);
+    await userEvent.keyboard('{Escape}');
+    (container.querySelector('button[aria-label="Dismiss"]') as HTMLElement | null)?.click();
+    expect((await openMenu(cells[1] as Element)).disabled).toBe(false);
+  });
+});
+
+describe('loading and links', () => {
+  it('a new value from outside replaces the document without reporting it', async () => {
+    const changes: string[] = [];
+    const props = {
+      onChange: (md: string) => changes.push(md),
+      onUploadImage: vi.fn(),
+      placeholder: 'Text',
+    };
+    const { container, rerender } = render(<NoteEditor value="one" {...props} />);
+    rerender(<NoteEditor value="**two**" {...props} />);
+    await waitFor(() => expect(container.querySelector('strong')?.textContent).toBe('two'));
+    expect(changes).toEqual([]);
+  });
+
+  it('a link target with a script scheme changes nothing', async () => {
+    const { surface, container, last } = mount('word');
+    surface.focus();
+    await userEvent.keyboard('{Control>}a{/Control}');
+    const ask = vi.spyOn(window, 'prompt').mockReturnValue('javascript:alert(1)');
+    await userEvent.click(container.querySelector('button[aria-label="Link"]') as HTMLElement);
+    expect(ask).toHaveBeenCalled();
+    expect(surface.querySelector('a')).toBeNull();
+    ask.mockReturnValue('https://example.com');
+    await userEvent.click(container.querySelector('button[aria-label="Link"]') as HTMLElement);
+    await waitFor(() => expect(last()).toBe('[word](https://example.com)'));
+    ask.mockRestore();
+  });
+});

@@ -1,0 +1,18 @@
+import { Extension, type AnyExtension } from '@tiptap/core';
+import { documentExtensions } from './documentExtensions';
+import { imageNodeView } from './imageNodeView';
+
+// Keys the node extensions leave out.
+const ExtraKeys = Extension.create({
+  name: 'noteKeys',
+  addKeyboardShortcuts() {
+    return {
+      'Mod-Enter': () => this.editor.commands.setHardBreak(),
+    };
+  },
+});
+
+/** Everything the rich editor runs: the document model, history, cursors and keys. */
+export function editorExtensions(): AnyExtension[] {
+  return [...documentExtensions({ editing: true, imageNodeView }), ExtraKeys];
+}
