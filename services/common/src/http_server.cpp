@@ -1,15 +1,21 @@
 // Listener and session of the HTTPS server. One session per TLS connection reads requests
-// one at a time (header first, so the body limit is known before any body byte is kept),
-// hands each to the handler and writes the answer, keeping the connection alive when the
-// client asks for it.
+// one at a time: the head first, which the admission check (run on the worker pool, as it
+// may verify a token) answers with a refusal or the body limit, then the body, into memory
+// or a file. Handlers run on the worker pool; the I/O threads only move bytes.
 #include "korvo/http_server.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -27,8 +33,14 @@ using tcp = boost::asio::ip::tcp;
 namespace korvo::http {
 namespace {
 
-constexpr auto kHandshakeTimeout = std::chrono::seconds(30);
-constexpr auto kRequestTimeout = std::chrono::seconds(60);
+constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
+// From the end of one answer (or the handshake) to the end of the next request's head: idle
+// keep-alive connections and heads sent a byte at a time both end here.
+constexpr auto kHeaderTimeout = std::chrono::seconds(15);
+// A body gets this long plus one second for every kMinBodyRate bytes it may have.
+constexpr auto kBodyTimeoutBase = std::chrono::seconds(30);
+constexpr std::uint64_t kMinBodyRate = 256ULL * 1024;
+constexpr auto kWriteTimeout = std::chrono::seconds(60);
 constexpr auto kDrainTimeout = std::chrono::seconds(5);
 constexpr std::uint32_t kHeaderLimit = 16 * 1024;
 constexpr std::size_t kDrainLimit = 64ULL * 1024 * 1024;
@@ -48,7 +60,8 @@ bool is_http_error(beast::error_code ec) {
   return &ec.category() == &bhttp::make_error_code(bhttp::error::bad_method).category();
 }
 
-Request to_request(bhttp::request<bhttp::string_body>&& message, std::string remote) {
+template <typename Fields>
+Request head_of(const bhttp::request_header<Fields>& message, const std::string& remote) {
   Request request;
   request.method = std::string(message.method_string());
   request.target = std::string(message.target());
@@ -71,14 +84,37 @@ Request to_request(bhttp::request<bhttp::string_body>&& message, std::string rem
   for (const auto& field : message) {
     request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
   }
-  request.body = std::move(message.body());
-  request.remote = std::move(remote);
+  request.remote = remote;
   return request;
 }
+
+// A file in the temporary folder that is removed with this object.
+class TempFile {
+ public:
+  explicit TempFile(const std::filesystem::path& dir) {
+    auto pattern = (dir / "korvo-body-XXXXXX").string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) throw std::runtime_error("cannot create a temporary file");
+    ::close(fd);
+    path_ = pattern;
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 struct Shared {
   ServerOptions options;
   Handler handler;
+  net::thread_pool& workers;
+  std::atomic<std::size_t> connections = 0;
 };
 
 Response call_handler(const Shared& shared, const Request& request) {
@@ -92,14 +128,30 @@ Response call_handler(const Shared& shared, const Request& request) {
   }
 }
 
+Admission admit(const Shared& shared, const Request& head) {
+  if (!shared.options.admit) return Admission{std::nullopt, shared.options.body_limit, false};
+  try {
+    return shared.options.admit(head);
+  } catch (const Error& e) {
+    return Admission{e.response(), 0, false};
+  } catch (const std::exception& e) {
+    std::cerr << head.method << " " << head.path << " failed: " << e.what() << "\n";
+    return Admission{error(500, "Internal server error"), 0, false};
+  }
+}
+
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket&& socket, ssl::context& ctx, std::shared_ptr<const Shared> shared)
+  Session(tcp::socket&& socket, ssl::context& ctx, std::shared_ptr<Shared> shared)
       : stream_(std::move(socket), ctx), shared_(std::move(shared)) {
+    ++shared_->connections;
     beast::error_code ec;
     const auto endpoint = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
     if (!ec) remote_ = endpoint.address().to_string();
   }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session() { --shared_->connections; }
 
   void run() {
     net::dispatch(stream_.get_executor(),
@@ -107,6 +159,9 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
  private:
+  using StringParser = bhttp::request_parser<bhttp::string_body>;
+  using FileParser = bhttp::request_parser<bhttp::file_body>;
+
   void on_run() {
     beast::get_lowest_layer(stream_).expires_after(kHandshakeTimeout);
     stream_.async_handshake(ssl::stream_base::server,
@@ -120,10 +175,12 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void read_header() {
     parser_.emplace();
+    file_parser_.reset();
+    body_file_.reset();
     parser_->header_limit(kHeaderLimit);
-    // The limit depends on the path, so it is set once the header is in (on_header).
+    // The limit depends on the route, so it is set once the head is admitted.
     parser_->body_limit(boost::none);
-    beast::get_lowest_layer(stream_).expires_after(kRequestTimeout);
+    beast::get_lowest_layer(stream_).expires_after(kHeaderTimeout);
     bhttp::async_read_header(stream_, buffer_, *parser_,
                              beast::bind_front_handler(&Session::on_header, shared_from_this()));
   }
@@ -135,19 +192,54 @@ class Session : public std::enable_shared_from_this<Session> {
     if (is_http_error(ec)) return reply_and_close(error(400, "Malformed request"));
     if (ec) return fail(ec, "read");
 
-    const auto& head = parser_->get();
-    const std::string_view target = head.target();
-    const auto path = target.substr(0, target.find('?'));
-    const std::uint64_t limit = shared_->options.body_limit_for
-                                    ? shared_->options.body_limit_for(head.method_string(), path)
-                                    : shared_->options.body_limit;
-    parser_->body_limit(limit);
-    if (const auto length = parser_->content_length(); length && *length > limit) {
-      return reply_and_close(error(413, "Request body too large"));
+    // Nothing is read while the head is judged, so no timer needs to run.
+    beast::get_lowest_layer(stream_).expires_never();
+    auto head = std::make_shared<Request>(head_of(parser_->get().base(), remote_));
+    net::post(shared_->workers, [self = shared_from_this(), head] {
+      auto admission = admit(*self->shared_, *head);
+      net::post(self->stream_.get_executor(),
+                [self, head, admission = std::move(admission)]() mutable {
+                  self->on_admitted(std::move(*head), std::move(admission));
+                });
+    });
+  }
+
+  void on_admitted(Request head, Admission admission) {
+    if (admission.refusal) return reply_and_close(std::move(*admission.refusal));
+    const auto limit = admission.body_limit;
+    const auto length = parser_->content_length();
+    if (length && *length > limit) return reply_and_close(error(413, "Request body too large"));
+    head_ = std::move(head);
+    const auto expected = length.value_or(limit);
+    body_deadline_ = kBodyTimeoutBase + std::chrono::seconds(expected / kMinBodyRate);
+
+    if (admission.body_to_file) {
+      beast::error_code open_error;
+      try {
+        body_file_.emplace(shared_->options.temp_dir.empty()
+                               ? std::filesystem::temp_directory_path()
+                               : shared_->options.temp_dir);
+      } catch (const std::exception& e) {
+        std::cerr << "request body: " << e.what() << "\n";
+        return reply_and_close(error(500, "Internal server error"));
+      }
+      file_parser_.emplace(std::move(*parser_));
+      parser_.reset();
+      file_parser_->body_limit(limit);
+      file_parser_->get().body().open(body_file_->path().c_str(), beast::file_mode::write,
+                                      open_error);
+      if (open_error) {
+        fail(open_error, "request body file");
+        return reply_and_close(error(500, "Internal server error"));
+      }
+    } else {
+      parser_->body_limit(limit);
     }
-    if (beast::iequals(head[bhttp::field::expect], "100-continue")) {
+
+    if (beast::iequals(head_.header("Expect"), "100-continue")) {
       auto cont =
           std::make_shared<bhttp::response<bhttp::empty_body>>(bhttp::status::continue_, 11);
+      beast::get_lowest_layer(stream_).expires_after(kWriteTimeout);
       bhttp::async_write(stream_, *cont,
                          [self = shared_from_this(), cont](beast::error_code ec, std::size_t) {
                            if (ec) return fail(ec, "write");
@@ -159,8 +251,14 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void read_body() {
-    bhttp::async_read(stream_, buffer_, *parser_,
-                      beast::bind_front_handler(&Session::on_body, shared_from_this()));
+    beast::get_lowest_layer(stream_).expires_after(body_deadline_);
+    if (file_parser_) {
+      bhttp::async_read(stream_, buffer_, *file_parser_,
+                        beast::bind_front_handler(&Session::on_body, shared_from_this()));
+    } else {
+      bhttp::async_read(stream_, buffer_, *parser_,
+                        beast::bind_front_handler(&Session::on_body, shared_from_this()));
+    }
   }
 
   void on_body(beast::error_code ec, std::size_t /*bytes*/) {
@@ -169,9 +267,24 @@ class Session : public std::enable_shared_from_this<Session> {
     if (is_http_error(ec)) return reply_and_close(error(400, "Malformed request"));
     if (ec) return fail(ec, "read");
 
-    const bool keep_alive = parser_->get().keep_alive();
-    const auto request = to_request(parser_->release(), remote_);
-    send(call_handler(*shared_, request), keep_alive, false);
+    beast::get_lowest_layer(stream_).expires_never();
+    bool keep_alive = false;
+    if (file_parser_) {
+      keep_alive = file_parser_->get().keep_alive();
+      file_parser_->get().body().close();
+      head_.body_file = body_file_->path();
+    } else {
+      keep_alive = parser_->get().keep_alive();
+      head_.body = std::move(parser_->get().body());
+    }
+    net::post(shared_->workers, [self = shared_from_this(), keep_alive] {
+      auto response = call_handler(*self->shared_, self->head_);
+      net::post(self->stream_.get_executor(),
+                [self, keep_alive, response = std::move(response)]() mutable {
+                  self->body_file_.reset();
+                  self->send(std::move(response), keep_alive, false);
+                });
+    });
   }
 
   void reply_and_close(Response response) { send(std::move(response), false, true); }
@@ -188,6 +301,7 @@ class Session : public std::enable_shared_from_this<Session> {
       message->body() = std::move(response.body);
     message->keep_alive(keep_alive);
     message->prepare_payload();
+    beast::get_lowest_layer(stream_).expires_after(kWriteTimeout);
     bhttp::async_write(
         stream_, *message,
         [self = shared_from_this(), message, keep_alive, drain](beast::error_code ec, std::size_t) {
@@ -223,9 +337,13 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   beast::ssl_stream<beast::tcp_stream> stream_;
-  std::shared_ptr<const Shared> shared_;
+  std::shared_ptr<Shared> shared_;
   beast::flat_buffer buffer_;
-  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  std::optional<StringParser> parser_;
+  std::optional<FileParser> file_parser_;
+  std::optional<TempFile> body_file_;
+  Request head_;
+  std::chrono::seconds body_deadline_{0};
   std::string remote_;
   std::array<char, 16ULL * 1024> drain_buffer_{};
   std::size_t drained_ = 0;
@@ -234,7 +352,7 @@ class Session : public std::enable_shared_from_this<Session> {
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   Listener(net::io_context& ioc, ssl::context& ctx, const tcp::endpoint& endpoint,
-           std::shared_ptr<const Shared> shared)
+           std::shared_ptr<Shared> shared)
       : ioc_(ioc), ctx_(ctx), acceptor_(net::make_strand(ioc)), shared_(std::move(shared)) {
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(net::socket_base::reuse_address(true));
@@ -255,6 +373,9 @@ class Listener : public std::enable_shared_from_this<Listener> {
     if (ec == net::error::operation_aborted) return;
     if (ec) {
       fail(ec, "accept");
+    } else if (shared_->connections.load() >= shared_->options.max_connections) {
+      beast::error_code ignored;
+      socket.close(ignored);  // full: the client may try again later
     } else {
       std::make_shared<Session>(std::move(socket), ctx_, shared_)->run();
     }
@@ -264,7 +385,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   net::io_context& ioc_;
   ssl::context& ctx_;
   tcp::acceptor acceptor_;
-  std::shared_ptr<const Shared> shared_;
+  std::shared_ptr<Shared> shared_;
 };
 
 std::vector<tcp::endpoint> endpoints_for(const ServerOptions& options) {
@@ -293,9 +414,10 @@ void serve(const ServerOptions& options, const Handler& handler) {
     throw std::runtime_error("cannot load the TLS certificate or key");
   }
 
-  const unsigned threads = std::max(1U, options.threads);
-  net::io_context ioc(static_cast<int>(threads));
-  auto shared = std::make_shared<const Shared>(Shared{options, handler});
+  const unsigned io_threads = std::max(1U, options.io_threads);
+  net::io_context ioc(static_cast<int>(io_threads));
+  net::thread_pool workers(std::max(1U, options.threads));
+  auto shared = std::make_shared<Shared>(options, handler, workers);
 
   const auto endpoints = endpoints_for(options);
   std::size_t listening = 0;
@@ -315,10 +437,13 @@ void serve(const ServerOptions& options, const Handler& handler) {
   net::signal_set signals(ioc, SIGINT, SIGTERM);
   signals.async_wait([&ioc](beast::error_code, int) { ioc.stop(); });
 
-  std::vector<std::jthread> workers;
-  workers.reserve(threads - 1);
-  for (unsigned i = 1; i < threads; ++i) workers.emplace_back([&ioc] { ioc.run(); });
-  ioc.run();
+  {
+    std::vector<std::jthread> io;
+    io.reserve(io_threads - 1);
+    for (unsigned i = 1; i < io_threads; ++i) io.emplace_back([&ioc] { ioc.run(); });
+    ioc.run();
+  }
+  workers.join();
 }
 
 }  // namespace korvo::http

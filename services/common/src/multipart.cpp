@@ -146,7 +146,7 @@ std::vector<FormPart> parse_multipart(std::string_view content_type, std::string
 
     const auto content_end = body.find(separator, pos);
     if (content_end == std::string_view::npos) throw MultipartError("missing closing boundary");
-    part.body = std::string(body.substr(pos, content_end - pos));
+    part.body = body.substr(pos, content_end - pos);
     parts.push_back(std::move(part));
     pos = content_end + separator.size();
   }

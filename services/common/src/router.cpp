@@ -44,10 +44,21 @@ bool match(const std::vector<std::string>& pattern, const std::vector<std::strin
 
 }  // namespace
 
-void Router::add(std::string method, std::string_view pattern, RouteHandler handler) {
+std::size_t Router::add(std::string method, std::string_view pattern, RouteHandler handler) {
   Route route{std::move(method), {}, std::move(handler)};
   for (auto segment : split_path(pattern)) route.segments.emplace_back(segment);
   routes_.push_back(std::move(route));
+  return routes_.size() - 1;
+}
+
+std::optional<std::size_t> Router::find(std::string_view method, std::string_view path) const {
+  if (path.find("//") != std::string_view::npos) return std::nullopt;
+  const auto segments = split_path(path);
+  Params params;
+  for (std::size_t i = 0; i < routes_.size(); ++i) {
+    if (routes_[i].method == method && match(routes_[i].segments, segments, params)) return i;
+  }
+  return std::nullopt;
 }
 
 std::optional<Response> Router::dispatch(const Request& request, std::string_view path) const {

@@ -26,6 +26,7 @@ using tcp = boost::asio::ip::tcp;
 
 // Tests of this file may run as parallel processes: each picks its own port.
 const std::uint16_t kPort = static_cast<std::uint16_t>(30000 + ::getpid() % 20000);
+constexpr std::size_t kMaxConnections = 8;
 
 Response handle(const Request& request) {
   if (request.path == "/boom") throw std::runtime_error("secret /var/lib/db.sqlite");
@@ -54,6 +55,7 @@ class ServerTest : public ::testing::Test {
     options.cert_file = (dir_ / "cert.pem").string();
     options.key_file = (dir_ / "key.pem").string();
     options.body_limit = 1000;
+    options.max_connections = kMaxConnections;
     server_ = std::thread([options] {
       try {
         serve(options, handle);
@@ -140,6 +142,32 @@ TEST_F(ServerTest, KeepsTheConnectionAliveAndDecodesTheRequest) {
   EXPECT_NE(answer.find("HTTP/1.1 204"), std::string::npos);
   EXPECT_NE(answer.find("HTTP/1.1 409"), std::string::npos);
   EXPECT_NE(answer.find("{\"error\":\"Changed elsewhere.\",\"id\":\"n1\"}"), std::string::npos);
+}
+
+TEST_F(ServerTest, ClosesConnectionsBeyondTheCapAndServesAgainOnceTheyGo) {
+  net::io_context ioc;
+  const tcp::endpoint endpoint{net::ip::make_address("127.0.0.1"), kPort};
+  std::vector<tcp::socket> idle;
+  for (std::size_t i = 0; i < kMaxConnections; ++i) idle.emplace_back(ioc).connect(endpoint);
+  // Let the server take them all before the next one arrives.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  tcp::socket extra(ioc);
+  extra.connect(endpoint);
+  std::array<char, 1> byte{};
+  boost::system::error_code ec;
+  extra.read_some(net::buffer(byte), ec);
+  EXPECT_EQ(ec, net::error::eof);
+
+  idle.clear();
+  std::string answer;
+  for (int attempt = 0; attempt < 50 && answer.empty(); ++attempt) {
+    try {
+      answer = exchange("GET /empty HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    } catch (const std::exception&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  EXPECT_EQ(answer.rfind("HTTP/1.1 204", 0), 0U) << answer;
 }
 
 TEST(Router, MatchesLiteralsFirstAndDecodesParameters) {

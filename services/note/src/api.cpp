@@ -8,6 +8,7 @@
 #include "json_writer.h"
 #include "korvo/crypto.h"
 #include "korvo/multipart.h"
+#include "mapped_file.h"
 #include "render.h"
 #include "text.h"
 
@@ -115,11 +116,11 @@ Response zip_response(std::string data, const std::string& file_name) {
   return response;
 }
 
-// The one part named "file" of a multipart upload.
-http::FormPart file_part(const Request& request) {
+// The one part named "file" of a multipart upload, a view into `body`.
+http::FormPart file_part(const Request& request, std::string_view body) {
   std::vector<http::FormPart> parts;
   try {
-    parts = http::parse_multipart(request.header("Content-Type"), request.body);
+    parts = http::parse_multipart(request.header("Content-Type"), body);
   } catch (const http::MultipartError&) {
     throw Error(400, "The upload must be multipart form data with a \"file\" field.");
   }
@@ -331,7 +332,7 @@ NoteApi::NoteApi(NoteService& notes, TokenVerifier& verifier, std::uint64_t uplo
   // --- images
   on("POST", "/upload", Access::write,
      [this](const Principal& who, const Request& request, const Params&) {
-       const auto file = file_part(request);
+       const auto file = file_part(request, request.body);
        if (file.body.size() > upload_limit_) {
          throw Error(
              413, "The image is larger than the upload limit of " + megabytes(upload_limit_) + ".");
@@ -340,7 +341,7 @@ NoteApi::NoteApi(NoteService& notes, TokenVerifier& verifier, std::uint64_t uplo
        if (!type)
          throw Error(400, "Only images can be uploaded (PNG, JPEG, GIF, WebP, AVIF or BMP).");
        const Upload upload{crypto::random_token(16) + "." + type->extension, type->content_type,
-                           file.body};
+                           std::string(file.body)};
        notes_.put_upload(who.account, upload);
        return http::json(200, {{"url", "upload/" + upload.name},
                                {"name", upload.name},
@@ -367,10 +368,13 @@ NoteApi::NoteApi(NoteService& notes, TokenVerifier& verifier, std::uint64_t uplo
   });
   on("POST", "/import", Access::write,
      [this](const Principal& who, const Request& request, const Params&) {
-       const auto file = file_part(request);
+       // The server kept the body in a file; it is read in place, never copied whole.
+       const MappedFile body(request.body_file);
+       const auto file = file_part(request, body.view());
        Collection collection;
        try {
-         collection = read_archive(file.body, ArchiveLimits{.max_image_bytes = upload_limit_});
+         collection = read_archive(file.body, ArchiveLimits{.max_note_bytes = kJsonLimit,
+                                                            .max_image_bytes = upload_limit_});
        } catch (const ArchiveError& e) {
          throw Error(400, e.what());
        }
@@ -387,6 +391,12 @@ NoteApi::NoteApi(NoteService& notes, TokenVerifier& verifier, std::uint64_t uplo
 }
 
 void NoteApi::on(const char* method, std::string_view pattern, Access access, Action action) {
+  const std::string_view verb = method;
+  Body body = Body::json;
+  if (verb == "GET" || verb == "DELETE") body = Body::none;
+  if (pattern == "/upload" && verb == "POST") body = Body::upload;
+  if (pattern == "/import") body = Body::import;
+  rules_.emplace_back(access, body);
   router_.add(
       method, pattern,
       [this, access, action = std::move(action)](const Request& request, const Params& params) {
@@ -397,6 +407,27 @@ void NoteApi::on(const char* method, std::string_view pattern, Access access, Ac
           throw Error(e.kind() == StoreError::Kind::not_found ? 404 : 400, e.what());
         }
       });
+}
+
+http::Admission NoteApi::admit(const Request& head, std::string_view path) const {
+  constexpr std::uint64_t kSmallLimit = 64ULL * 1024;
+  constexpr std::uint64_t kMultipartOverhead = 64ULL * 1024;
+  const auto route = router_.find(head.method, path);
+  // No route: the answer is a 404 or 405 that needs no body.
+  if (!route) return {std::nullopt, kSmallLimit, false};
+  const auto [access, body] = rules_.at(*route);
+  static_cast<void>(authorize(head, access));
+  switch (body) {
+    case Body::none:
+      return {std::nullopt, kSmallLimit, false};
+    case Body::json:
+      return {std::nullopt, kJsonLimit, false};
+    case Body::upload:
+      return {std::nullopt, upload_limit_ + kMultipartOverhead, false};
+    case Body::import:
+      return {std::nullopt, kImportLimit, true};
+  }
+  return {std::nullopt, kSmallLimit, false};
 }
 
 Principal NoteApi::authorize(const Request& request, Access access) const {

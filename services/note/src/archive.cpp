@@ -219,62 +219,114 @@ std::string write_archive(const Collection& collection) {
   return zip.finish();
 }
 
-Collection read_archive(std::string_view data, const ArchiveLimits& limits) {
-  zip_error_t error;
-  zip_error_init(&error);
-  std::unique_ptr<zip_source_t, SourceFree> source(
-      zip_source_buffer_create(data.data(), data.size(), 0, &error));
-  if (!source) throw ArchiveError("The file is not a ZIP archive.");
-  std::unique_ptr<zip_t, ArchiveDiscard> archive(
-      zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
-  if (!archive) throw ArchiveError("The file is not a ZIP archive.");
-  source.release();  // NOLINT(bugprone-unused-return-value): the archive owns it now
+namespace {
 
-  const auto count = zip_get_num_entries(archive.get(), 0);
-  if (count < 0 || static_cast<std::size_t>(count) > limits.max_entries) {
-    throw ArchiveError("The archive has too many entries.");
+std::string megabytes(std::uint64_t bytes) {
+  return std::to_string((bytes + 512ULL * 1024) / (1024ULL * 1024)) + " MB";
+}
+
+// The entries of an opened archive by name, unpacked on demand within the limits.
+class ZipReader {
+ public:
+  ZipReader(std::string_view data, const ArchiveLimits& limits) : limits_(limits) {
+    zip_error_t error;
+    zip_error_init(&error);
+    std::unique_ptr<zip_source_t, SourceFree> source(
+        zip_source_buffer_create(data.data(), data.size(), 0, &error));
+    if (!source) throw ArchiveError("The file is not a ZIP archive.");
+    archive_.reset(zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    if (!archive_) throw ArchiveError("The file is not a ZIP archive.");
+    static_cast<void>(source.release());  // the archive owns it now
+
+    const auto count = zip_get_num_entries(archive_.get(), 0);
+    if (count < 0 || static_cast<std::size_t>(count) > limits.max_entries) {
+      throw ArchiveError("The archive has too many entries.");
+    }
+    for (zip_int64_t i = 0; i < count; ++i) {
+      zip_stat_t stat;
+      if (zip_stat_index(archive_.get(), static_cast<zip_uint64_t>(i), 0, &stat) < 0 ||
+          (stat.valid & ZIP_STAT_NAME) == 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+        throw ArchiveError("The archive is damaged.");
+      }
+      const std::string name = stat.name;
+      if (!safe_entry_name(name)) throw ArchiveError("The archive contains an unsafe path.");
+      if (name.back() == '/') {
+        directories_.insert(name);
+      } else {
+        files_[name] = Entry{static_cast<zip_uint64_t>(i), stat.size};
+      }
+    }
   }
 
-  // Read every file first, checking names and sizes before trusting anything in it.
-  std::map<std::string, std::string> files;
-  std::set<std::string> directories;
-  std::uint64_t total = 0;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t stat;
-    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &stat) < 0 ||
-        (stat.valid & ZIP_STAT_NAME) == 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
-      throw ArchiveError("The archive is damaged.");
+  [[nodiscard]] bool contains(const std::string& name) const { return files_.contains(name); }
+  [[nodiscard]] const std::set<std::string>& directories() const { return directories_; }
+  [[nodiscard]] std::vector<std::string> file_names() const {
+    std::vector<std::string> names;
+    names.reserve(files_.size());
+    for (const auto& [name, entry] : files_) names.push_back(name);
+    return names;
+  }
+
+  // The unpacked entry, refused when it is larger than `limit` or would take the archive
+  // past its total. `too_large` is the message for the first case.
+  std::string read(const std::string& name, std::uint64_t limit, const std::string& too_large) {
+    const auto& entry = files_.at(name);
+    if (entry.size > limit) throw ArchiveError(too_large);
+    total_ += entry.size;
+    if (total_ > limits_.max_total_bytes) {
+      throw ArchiveError("The archive unpacks to more than " + megabytes(limits_.max_total_bytes) +
+                         ".");
     }
-    const std::string name = stat.name;
-    if (!safe_entry_name(name)) throw ArchiveError("The archive contains an unsafe path.");
-    if (name.back() == '/') {
-      directories.insert(name);
-      continue;
-    }
-    total += stat.size;
-    if (total > limits.max_total_bytes) throw ArchiveError("The archive is too large.");
-    std::unique_ptr<zip_file_t, FileClose> file(
-        zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0));
+    std::unique_ptr<zip_file_t, FileClose> file(zip_fopen_index(archive_.get(), entry.index, 0));
     if (!file) throw ArchiveError("The archive is damaged.");
-    std::string content(static_cast<std::size_t>(stat.size), '\0');
+    std::string content(static_cast<std::size_t>(entry.size), '\0');
     const auto read = zip_fread(file.get(), content.data(), content.size());
-    if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size) {
+    char extra = 0;
+    if (read < 0 || static_cast<zip_uint64_t>(read) != entry.size ||
+        zip_fread(file.get(), &extra, 1) != 0) {
       throw ArchiveError("The archive is damaged.");
     }
-    files[name] = std::move(content);
+    return content;
   }
 
+ private:
+  struct Entry {
+    zip_uint64_t index;
+    zip_uint64_t size;
+  };
+  ArchiveLimits limits_;
+  std::unique_ptr<zip_t, ArchiveDiscard> archive_;
+  std::map<std::string, Entry> files_;
+  std::set<std::string> directories_;
+  std::uint64_t total_ = 0;
+};
+
+std::string note_too_large(const std::string& name, const ArchiveLimits& limits) {
+  return "The note \"" + name + "\" in the archive is larger than " +
+         megabytes(limits.max_note_bytes) + ", more than a note can hold.";
+}
+
+std::string image_too_large(const std::string& name, const ArchiveLimits& limits) {
+  return "The image \"" + name + "\" in the archive is larger than the upload limit of " +
+         megabytes(limits.max_image_bytes) + ".";
+}
+
+}  // namespace
+
+Collection read_archive(std::string_view data, const ArchiveLimits& limits) {
+  ZipReader zip(data, limits);
   Collection collection;
-  auto add_image = [&](const std::string& name, const std::string& content) {
-    if (content.size() > limits.max_image_bytes)
-      throw ArchiveError("An image in the archive is too large.");
+  auto add_image = [&](const std::string& path, const std::string& name) {
+    const auto content = zip.read(path, limits.max_image_bytes, image_too_large(path, limits));
     const auto type = sniff_image(content);
     if (!type || !is_upload_name(name)) return;  // not an image this service would serve
     collection.uploads.push_back(Upload{name, type->content_type, content});
   };
 
-  if (auto manifest_file = files.find(kManifest); manifest_file != files.end()) {
-    const auto manifest = nlohmann::json::parse(manifest_file->second, nullptr, false);
+  if (zip.contains(kManifest)) {
+    const auto manifest = nlohmann::json::parse(
+        zip.read(kManifest, limits.max_note_bytes, "The archive's korvonote.json is too large."),
+        nullptr, false);
     if (!manifest.is_object()) throw ArchiveError("The archive's korvonote.json is not valid.");
     try {
       for (const auto& item : manifest.value("notebooks", nlohmann::json::array())) {
@@ -286,22 +338,25 @@ Collection read_archive(std::string_view data, const ArchiveLimits& limits) {
         if (notebook.id.empty()) throw ArchiveError("The archive's korvonote.json is not valid.");
         collection.notebooks.push_back(std::move(notebook));
       }
+      std::set<std::string> used;  // a path listed twice is one note, not two
       for (const auto& item : manifest.value("notes", nlohmann::json::array())) {
         const auto path = json_string(item, "path");
-        if (!path || !files.contains(*path)) continue;
+        if (!path || !zip.contains(*path) || !used.insert(*path).second) continue;
         Note note;
         note.notebook_id = json_string(item, "notebookId");
         note.title = json_string(item, "title").value_or("");
         note.title_manual = item.value("titleManual", false);
         note.format = json_string(item, "format").value_or("md");
         if (note.format != "txt" && note.format != "md") note.format = "md";
-        note.content = files.at(*path);
+        note.content = zip.read(*path, limits.max_note_bytes, note_too_large(*path, limits));
         collection.notes.push_back(std::move(note));
       }
       for (const auto& item : manifest.value("images", nlohmann::json::array())) {
         const auto name = json_string(item, "name");
         const auto path = json_string(item, "path");
-        if (name && path && files.contains(*path)) add_image(*name, files.at(*path));
+        if (name && path && zip.contains(*path) && used.insert(*path).second) {
+          add_image(*path, *name);
+        }
       }
     } catch (const nlohmann::json::exception&) {
       throw ArchiveError("The archive's korvonote.json is not valid.");
@@ -310,13 +365,14 @@ Collection read_archive(std::string_view data, const ArchiveLimits& limits) {
   }
 
   // No manifest: folders become notebooks, Markdown and text files notes.
-  for (const auto& [name, content] : files) {
+  auto directories = zip.directories();
+  const auto names = zip.file_names();
+  for (const auto& name : names) {
     for (auto slash = name.find('/'); slash != std::string::npos;
          slash = name.find('/', slash + 1)) {
       directories.insert(name.substr(0, slash + 1));
     }
   }
-  std::map<std::string, std::string> notebook_ids;  // "a/b/" → id inside the collection
   for (const auto& dir : directories) {
     if (dir == std::string(kImages) + "/") continue;
     const auto trimmed = dir.substr(0, dir.size() - 1);
@@ -325,15 +381,14 @@ Collection read_archive(std::string_view data, const ArchiveLimits& limits) {
     notebook.id = dir;
     notebook.name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
     if (slash != std::string::npos) notebook.parent_id = trimmed.substr(0, slash + 1);
-    notebook_ids[dir] = dir;
     collection.notebooks.push_back(std::move(notebook));
   }
-  for (const auto& [name, content] : files) {
+  for (const auto& name : names) {
     const auto slash = name.rfind('/');
     const auto folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
     const auto file_name = slash == std::string::npos ? name : name.substr(slash + 1);
     if (folder == std::string(kImages) + "/") {
-      add_image(file_name, content);
+      add_image(name, file_name);
       continue;
     }
     const auto dot = file_name.rfind('.');
@@ -343,7 +398,7 @@ Collection read_archive(std::string_view data, const ArchiveLimits& limits) {
     note.title = file_name.substr(0, dot);
     note.title_manual = true;
     note.format = extension == ".md" ? "md" : "txt";
-    note.content = content;
+    note.content = zip.read(name, limits.max_note_bytes, note_too_large(name, limits));
     if (!folder.empty()) note.notebook_id = folder;
     collection.notes.push_back(std::move(note));
   }

@@ -18,13 +18,18 @@ class ArchiveError : public std::runtime_error {
   using std::runtime_error::runtime_error;  // the message is shown to users as it stands
 };
 
+// Checked against what each entry declares before any of it is unpacked, and again against
+// what unpacking gives, so a small archive cannot turn into a huge collection.
 struct ArchiveLimits {
-  std::size_t max_entries = 50'000;
-  std::uint64_t max_total_bytes = 1024ULL * 1024 * 1024;  // uncompressed, against ZIP bombs
+  std::size_t max_entries = 20'000;
+  std::uint64_t max_total_bytes = 256ULL * 1024 * 1024;  // uncompressed, of the entries used
+  std::uint64_t max_note_bytes = 16ULL * 1024 * 1024;    // what a client can save back
   std::uint64_t max_image_bytes = 20ULL * 1024 * 1024;
 };
 
 std::string write_archive(const Collection& collection);
+// Unpacks only the entries it uses, one at a time: the manifest and what it lists, or else
+// the Markdown and text files and the images.
 Collection read_archive(std::string_view zip, const ArchiveLimits& limits = {});
 
 }  // namespace korvo::note

@@ -14,15 +14,17 @@
 namespace {
 
 constexpr std::string_view kApiBase = "/c/api";
-// Imports carry whole collections; they may be far larger than one image.
-constexpr std::uint64_t kImportLimit = 512ULL * 1024 * 1024;
-constexpr std::uint64_t kJsonLimit = 16ULL * 1024 * 1024;
-constexpr std::uint64_t kMultipartOverhead = 64ULL * 1024;
+// Requests for the web UI's files carry no body worth more than this.
+constexpr std::uint64_t kSiteBodyLimit = 64ULL * 1024;
 
 std::string_view api_path(std::string_view path) {
   if (path.substr(0, kApiBase.size()) != kApiBase) return {};
   const auto rest = path.substr(kApiBase.size());
   return rest.empty() || rest.front() == '/' ? rest : std::string_view{};
+}
+
+bool is_api(std::string_view path) {
+  return path == kApiBase || (path.starts_with(kApiBase) && path[kApiBase.size()] == '/');
 }
 
 int run(const korvo::note::Options& options) {
@@ -46,18 +48,16 @@ int run(const korvo::note::Options& options) {
   server.cert_file = options.cert_file;
   server.key_file = options.key_file;
   server.threads = options.threads;
-  server.body_limit_for = [&options](std::string_view, std::string_view path) -> std::uint64_t {
-    const auto api = api_path(path);
-    if (api == "/upload") return options.upload_limit + kMultipartOverhead;
-    if (api == "/import") return kImportLimit;
-    return kJsonLimit;
+  server.temp_dir = options.data;  // imports land beside the database, not in a small /tmp
+  server.admit = [&api](const http::Request& head) {
+    const auto path = std::string_view(head.path);
+    if (is_api(path)) return api.admit(head, api_path(path));
+    return http::Admission{std::nullopt, kSiteBodyLimit, false};
   };
   std::cerr << "korvo-note listening on https://" << options.address << ":" << options.port << "\n";
   http::serve(server, [&](const http::Request& request) {
     const auto path = std::string_view(request.path);
-    if (path == kApiBase || path.substr(0, kApiBase.size() + 1) == std::string(kApiBase) + "/") {
-      return api.handle(request, api_path(path));
-    }
+    if (is_api(path)) return api.handle(request, api_path(path));
     return site.serve(request);
   });
   return 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -24,6 +25,9 @@ struct Request {
   std::map<std::string, std::string> query;  // decoded; a repeated name keeps its first value
   Headers headers;                           // as sent
   std::string body;
+  // Where the body is instead, for routes that keep large bodies out of memory; the file is
+  // removed once the answer is made.
+  std::filesystem::path body_file;
   std::string remote;  // peer address, for logs and rate limits
 
   // The first header of that name, compared case-insensitively; "" when absent.
@@ -66,9 +70,14 @@ class Error : public std::runtime_error {
 
 using Handler = std::function<Response(const Request&)>;
 
-// Largest body accepted for a request, decided from its method and path before the body is
-// read; a larger body gets 413 {"error": ...} without reaching the handler.
-using BodyLimit = std::function<std::uint64_t(std::string_view method, std::string_view path)>;
+// What the server decides from a request's head (method, target, headers; no body yet):
+// an answer that ends it at once, or how large a body it takes and where the body goes.
+struct Admission {
+  std::optional<Response> refusal;  // sent without reading the body, then the connection closes
+  std::uint64_t body_limit = 0;     // a larger body gets 413 {"error": ...}
+  bool body_to_file = false;        // the body is written to `Request::body_file`
+};
+using Admit = std::function<Admission(const Request& head)>;
 
 struct ServerOptions {
   std::string address = "localhost";  // both loopbacks; or one literal IPv4/IPv6 address
@@ -76,8 +85,14 @@ struct ServerOptions {
   std::string cert_file;  // PEM certificate chain
   std::string key_file;   // PEM private key
   std::uint64_t body_limit = 1024 * 1024;
-  BodyLimit body_limit_for;  // overrides body_limit when set
+  Admit admit;  // replaces `body_limit` when set
+  // Connections beyond this many are closed as they come, before any TLS work.
+  std::size_t max_connections = 1024;
+  // Threads that read and write connections; handlers run on `threads` others, so a slow
+  // handler never stops the server from reading requests and answering the ones done.
+  unsigned io_threads = 2;
   unsigned threads = 2;
+  std::filesystem::path temp_dir;  // for bodies kept in files; the system's when empty
 };
 
 // Listens with TLS and answers every request through `handler` (keep-alive, HTTP/1.1) until
@@ -98,7 +113,13 @@ using RouteHandler = std::function<Response(const Request&, const Params&)>;
 // routes ("/notes/trash") before parameter routes ("/notes/{id}").
 class Router {
  public:
-  void add(std::string method, std::string_view pattern, RouteHandler handler);
+  // Returns the route's index, which `find` answers with.
+  std::size_t add(std::string method, std::string_view pattern, RouteHandler handler);
+
+  // The index of the route `dispatch` would call for this method and path; nullopt when none
+  // would (no match, or only another method's).
+  [[nodiscard]] std::optional<std::size_t> find(std::string_view method,
+                                                std::string_view path) const;
 
   // The response of the matching route; 405 when only the method differs; nullopt when no
   // pattern matches `path` (a path relative to wherever the router is mounted).

@@ -13,7 +13,7 @@ struct FormPart {
   std::string name;          // the form field name
   std::string filename;      // as sent, unsanitised; "" when the part is not a file
   std::string content_type;  // as sent; "" when absent
-  std::string body;
+  std::string_view body;     // a view into the parsed body, which must outlive it
 };
 
 class MultipartError : public std::runtime_error {
