@@ -65,7 +65,7 @@ describe.skipIf(!servicesRunning)('sync against the running note service', () =>
     expect(await b.store.listOutbox()).toEqual([]);
   });
 
-  it('an entry the service refuses with 400 is dropped and not sent again', async () => {
+  it('an entry the service refuses with 400 is parked and not sent again', async () => {
     const [a] = await twoClients();
     const note = await a.ops.createNote({ notebookId: null, title: '', contentMarkdown: 'x' });
     await a.engine.requestSync();
@@ -75,7 +75,9 @@ describe.skipIf(!servicesRunning)('sync against the running note service', () =>
     const formatCalls = () =>
       proxy.answered.slice(sent).filter((call) => call.path.endsWith('/format'));
     expect(formatCalls().map((call) => call.status)).toEqual([400]);
-    expect(await a.store.listOutbox()).toEqual([]);
+    expect(await a.store.listOutbox()).toMatchObject([
+      { kind: 'note-format', refused: { status: 400 } },
+    ]);
     await a.engine.requestSync();
     expect(formatCalls()).toHaveLength(1);
   });
@@ -101,7 +103,10 @@ describe.skipIf(!servicesRunning)('sync against the running note service', () =>
       ]);
       await a.engine.requestSync();
       await a.engine.requestSync();
-      expect(await a.store.listOutbox()).toEqual(queued);
+      // Unchanged but for the mark a create gets once it has been sent out.
+      expect(await a.store.listOutbox()).toEqual(
+        queued.map((entry) => (entry.kind === 'note-create' ? { ...entry, sent: true } : entry)),
+      );
     } finally {
       await start();
     }
