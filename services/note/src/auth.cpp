@@ -1,6 +1,7 @@
 #include "auth.h"
 
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "korvo/http_server.h"
@@ -9,7 +10,9 @@
 namespace korvo::note {
 namespace {
 
-constexpr auto kRefetchInterval = std::chrono::seconds(10);
+constexpr auto kUnknownKidTtl = std::chrono::seconds(5);
+constexpr std::size_t kMaxUnknownKids = 1000;
+constexpr std::size_t kMaxKidLength = 128;
 constexpr std::int64_t kClockSkewSeconds = 60;
 constexpr std::size_t kMaxVerifiedTokens = 10000;
 
@@ -45,32 +48,62 @@ bool audience_matches(const nlohmann::json& aud) {
 
 }  // namespace
 
-TokenVerifier::TokenVerifier(std::string authority, JsonFetch fetch)
-    : authority_(without_trailing_slash(std::move(authority))), fetch_(std::move(fetch)) {}
+TokenVerifier::TokenVerifier(std::string authority, JsonFetch fetch,
+                             std::chrono::milliseconds refetch_interval)
+    : authority_(without_trailing_slash(std::move(authority))),
+      fetch_(std::move(fetch)),
+      refetch_interval_(refetch_interval) {}
 
-void TokenVerifier::refresh() {
-  const auto now = std::chrono::steady_clock::now();
-  if (fetched_ && now - fetched_at_ < kRefetchInterval) return;
-  fetched_at_ = now;
-  try {
-    const auto discovery = fetch_(authority_ + "/.well-known/openid-configuration");
-    const auto issuer = string_member(discovery, "issuer");
-    const auto jwks_uri = string_member(discovery, "jwks_uri");
-    if (without_trailing_slash(issuer) != authority_ || jwks_uri.rfind("https://", 0) != 0) {
-      throw std::runtime_error("unexpected discovery document");
-    }
-    jwks_ = fetch_(jwks_uri);
-    issuer_ = issuer;
-    fetched_ = true;
-  } catch (const std::exception& e) {
-    std::cerr << "cannot fetch the authority's signing keys: " << e.what() << "\n";
+TokenVerifier::Keys TokenVerifier::fetch_keys() const {
+  const auto discovery = fetch_(authority_ + "/.well-known/openid-configuration");
+  const auto issuer = string_member(discovery, "issuer");
+  const auto jwks_uri = string_member(discovery, "jwks_uri");
+  if (without_trailing_slash(issuer) != authority_ || jwks_uri.rfind("https://", 0) != 0) {
+    throw std::runtime_error("unexpected discovery document");
   }
+  return Keys{issuer, fetch_(jwks_uri)};
 }
 
-nlohmann::json TokenVerifier::keys_for(const std::string& kid) {
-  const std::lock_guard lock(mutex_);
-  if (!fetched_ || !has_key(jwks_, kid)) refresh();
-  return jwks_;
+TokenVerifier::Keys TokenVerifier::keys_for(const std::string& kid) {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    if (fetched_ && has_key(keys_.jwks, kid)) return keys_;
+    const auto now = std::chrono::steady_clock::now();
+    if (const auto it = unknown_kids_.find(kid); it != unknown_kids_.end()) {
+      if (now < it->second) return keys_;
+      unknown_kids_.erase(it);
+    }
+    if (fetching_) {
+      // Someone is asking the authority already; its answer serves this token too.
+      fetch_done_.wait(lock);
+      continue;
+    }
+    if (fetched_at_ != std::chrono::steady_clock::time_point{} &&
+        now - fetched_at_ < refetch_interval_) {
+      return keys_;
+    }
+    fetching_ = true;
+    fetched_at_ = now;
+    lock.unlock();
+    std::optional<Keys> fetched;
+    try {
+      fetched = fetch_keys();
+    } catch (const std::exception& e) {
+      std::cerr << "cannot fetch the authority's signing keys: " << e.what() << "\n";
+    }
+    lock.lock();
+    fetching_ = false;
+    if (fetched) {
+      keys_ = std::move(*fetched);
+      fetched_ = true;
+    }
+    if (!has_key(keys_.jwks, kid)) {
+      if (unknown_kids_.size() >= kMaxUnknownKids) unknown_kids_.clear();
+      unknown_kids_[kid] = std::chrono::steady_clock::now() + kUnknownKidTtl;
+    }
+    fetch_done_.notify_all();
+    return keys_;
+  }
 }
 
 Principal TokenVerifier::check(std::string_view token, std::int64_t now, std::int64_t& expires) {
@@ -79,17 +112,13 @@ Principal TokenVerifier::check(std::string_view token, std::int64_t now, std::in
     unauthorized("The access token is invalid.");
   }
   const auto kid = string_member(decoded->header, "kid");
-  const auto jwks = keys_for(kid);
-  const auto verified = jwt::verify_with_jwks(token, jwks);
+  if (kid.empty() || kid.size() > kMaxKidLength) unauthorized("The access token is invalid.");
+  const auto keys = keys_for(kid);
+  const auto verified = jwt::verify_with_jwks(token, keys.jwks);
   if (!verified) unauthorized("The access token is invalid.");
 
   const auto& claims = verified->claims;
-  std::string issuer;
-  {
-    const std::lock_guard lock(mutex_);
-    issuer = issuer_;
-  }
-  if (!claims.contains("iss") || claims["iss"] != issuer)
+  if (!claims.contains("iss") || claims["iss"] != keys.issuer)
     unauthorized("The access token is invalid.");
   if (!claims.contains("aud") || !audience_matches(claims["aud"])) {
     unauthorized("The access token is not meant for the note service.");

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include "korvo/http_server.h"
 #include "korvo/jwt.h"
 
@@ -17,21 +22,47 @@ std::int64_t now() {
 }
 
 // An authority whose published keys can be rotated, counting how often they are fetched.
+// Key fetches can be held until released, to look at what happens while one is on its way.
 struct FakeAuthority {
   crypto::EcKey key = crypto::EcKey::generate();
   std::string kid = "k1";
-  int fetches = 0;
+  std::atomic<int> fetches = 0;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool holding = false;
+  bool held = false;  // a fetch is waiting for release
 
   JsonFetch fetch() {
     return [this](const std::string& url) -> nlohmann::json {
       if (url == std::string(kAuthority) + "/.well-known/openid-configuration") {
         return {{"issuer", kAuthority}, {"jwks_uri", std::string(kAuthority) + "/jwks"}};
       }
+      {
+        std::unique_lock lock(mutex);
+        held = holding;
+        changed.notify_all();
+        changed.wait(lock, [this] { return !holding; });
+        held = false;
+      }
       ++fetches;
       auto jwk = key.public_jwk();
       jwk["kid"] = kid;
       return {{"keys", {jwk}}};
     };
+  }
+
+  void hold() {
+    const std::lock_guard lock(mutex);
+    holding = true;
+  }
+  void wait_until_held() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return held; });
+  }
+  void release() {
+    const std::lock_guard lock(mutex);
+    holding = false;
+    changed.notify_all();
   }
 
   std::string token(nlohmann::json overrides = nlohmann::json::object()) const {
@@ -94,6 +125,50 @@ TEST(TokenVerifier, FetchesKeysAgainWhenTheAuthorityRotates) {
   // A forged token under a known kid never causes a fetch.
   const FakeAuthority forger;
   EXPECT_THROW(verifier.verify("Bearer " + forger.token()), http::Error);
+  EXPECT_EQ(authority.fetches, 1);
+}
+
+TEST(TokenVerifier, ChecksKnownKeysWhileAFetchIsOnItsWayAndRemembersUnknownKids) {
+  FakeAuthority authority;
+  TokenVerifier verifier(kAuthority, authority.fetch(), std::chrono::milliseconds(0));
+  verifier.verify("Bearer " + authority.token());
+  ASSERT_EQ(authority.fetches, 1);
+
+  FakeAuthority stranger;
+  stranger.kid = "unknown";
+  authority.hold();
+  auto unknown = std::async(std::launch::async, [&] {
+    EXPECT_THROW(verifier.verify("Bearer " + stranger.token()), http::Error);
+  });
+  authority.wait_until_held();
+  // The fetch for the unknown kid is held at the authority; a new token under a known key
+  // is checked all the same.
+  EXPECT_EQ(verifier.verify("Bearer " + authority.token({{"sub", "acct-2"}})).account, "acct-2");
+  authority.release();
+  unknown.get();
+  EXPECT_EQ(authority.fetches, 2);
+
+  // Asked again at once, the unknown kid is refused without another fetch.
+  EXPECT_THROW(verifier.verify("Bearer " + stranger.token({{"sub", "other"}})), http::Error);
+  EXPECT_EQ(authority.fetches, 2);
+}
+
+TEST(TokenVerifier, ManyTokensNeedingKeysShareOneFetch) {
+  FakeAuthority authority;
+  TokenVerifier verifier(kAuthority, authority.fetch(), std::chrono::milliseconds(0));
+  authority.hold();
+  std::vector<std::future<std::string>> checks;
+  checks.push_back(std::async(
+      std::launch::async, [&] { return verifier.verify("Bearer " + authority.token()).account; }));
+  authority.wait_until_held();
+  for (int i = 0; i < 4; ++i) {
+    checks.push_back(std::async(std::launch::async, [&, i] {
+      return verifier.verify("Bearer " + authority.token({{"sub", "acct-" + std::to_string(i)}}))
+          .account;
+    }));
+  }
+  authority.release();
+  for (auto& check : checks) EXPECT_FALSE(check.get().empty());
   EXPECT_EQ(authority.fetches, 1);
 }
 
