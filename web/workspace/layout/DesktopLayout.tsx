@@ -8,12 +8,15 @@ export function DesktopLayout() {
   const fullscreen = useWorkspace((state) => state.fullscreen);
   const selectedNoteId = useWorkspace((state) => state.selectedNoteId);
   return (
-    <div data-layout="wide" className="flex h-full min-h-0 w-full">
+    <div
+      data-layout="wide"
+      data-selected-note={selectedNoteId ?? undefined}
+      className="flex h-full min-h-0 w-full"
+    >
       {fullscreen ? null : <Rail />}
       <ListPane />
       <section
-        data-note-pane=""
-        data-selected-note={selectedNoteId ?? undefined}
+        data-note-slot=""
         className="flex min-w-0 flex-1 flex-col overflow-hidden bg-page shadow-card"
       >
         <NotePane />

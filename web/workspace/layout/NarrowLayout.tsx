@@ -7,18 +7,18 @@ export function NarrowLayout() {
   const mobilePane = useWorkspace((state) => state.mobilePane);
   const selectedNoteId = useWorkspace((state) => state.selectedNoteId);
   return (
-    <div data-layout="narrow" className="flex h-full min-h-0 w-full flex-col">
+    <div
+      data-layout="narrow"
+      data-selected-note={selectedNoteId ?? undefined}
+      className="flex h-full min-h-0 w-full flex-col"
+    >
       <div className="flex min-h-0 flex-1">
         {mobilePane === 'notes' ? (
           <section data-notes-section="" className="flex w-full min-w-0 flex-col bg-canvas">
             <Explorer variant="narrow" />
           </section>
         ) : (
-          <section
-            data-note-pane=""
-            data-selected-note={selectedNoteId ?? undefined}
-            className="flex w-full min-w-0 flex-col bg-page"
-          >
+          <section data-note-slot="" className="flex w-full min-w-0 flex-col bg-page">
             <NotePane />
           </section>
         )}
