@@ -17,9 +17,33 @@ function setup() {
   return { ...test, session, api: createRequestLayer(test.env).noteApi };
 }
 
+const NOTE = {
+  id: 'n1',
+  notebookId: null,
+  title: 'T',
+  titleManual: false,
+  format: 'txt',
+  contentMarkdown: 'body',
+  contentHtml: null,
+  tagIds: [],
+  updatedAt: '2026-03-09T10:00:00.000Z',
+  isDeleted: false,
+  commitId: 'c1',
+};
+const NOTEBOOK = {
+  id: 'nb1',
+  name: 'Inbox',
+  parentId: null,
+  sortOrder: 0,
+  updatedAt: '2026-03-09T10:00:00.000Z',
+  isDeleted: false,
+};
+const SYNC = { notebooks: [NOTEBOOK], tags: [], notes: [NOTE], serverTime: 'T1' };
+
 describe('noteApi paths and bodies', () => {
   it('writes each path and leaves absent fields out of the body', async () => {
-    const { api, sent } = setup();
+    const { api, sent, reply } = setup();
+    for (const body of [SYNC, SYNC, NOTE, NOTE, NOTE, NOTEBOOK]) reply(() => json(body));
     await api.sync();
     await api.sync('2026-03-09T10:00:00.000Z+1/2&x');
     await api.getNote('n1', true);
@@ -38,6 +62,46 @@ describe('noteApi paths and bodies', () => {
       ],
       ['POST', '/notebooks', '{"name":"Inbox","parentId":null}'],
     ]);
+  });
+});
+
+describe('records from the service', () => {
+  it.each<[string, () => unknown, string]>([
+    ['a note without a commit id', () => ({ ...NOTE, commitId: undefined }), 'commitId'],
+    ['a note with an unknown format', () => ({ ...NOTE, format: 'html' }), 'format'],
+    ['a note whose tags are not strings', () => ({ ...NOTE, tagIds: [1] }), 'tagIds'],
+    ['a note that is not an object', () => 'note', 'id'],
+    ['a notebook without a sort order', () => ({ ...NOTEBOOK, sortOrder: 'x' }), 'sortOrder'],
+  ])('refuses %s with the field named', async (_label, body, field) => {
+    const { api, reply } = setup();
+    const isNotebook = field === 'sortOrder';
+    reply(() => json(body()));
+    const call = isNotebook ? api.createNotebook('Inbox') : api.getNote('n1');
+    await expect(call).rejects.toMatchObject({
+      name: 'MalformedRecordError',
+      message: expect.stringContaining(`"${field}"`),
+    });
+  });
+
+  it('refuses a whole sync response for one bad record, and a conflict carrying a bad note', async () => {
+    const { api, reply } = setup();
+    reply(() => json({ ...SYNC, notes: [NOTE, { ...NOTE, id: '' }] }));
+    await expect(api.sync()).rejects.toMatchObject({ name: 'MalformedRecordError' });
+    reply(() => json({ error: 'Conflict', ...NOTE, isDeleted: 'no' }, 409));
+    await expect(api.updateNote('n1', 'T', 'b', [], 'c0', false)).rejects.toMatchObject({
+      name: 'MalformedRecordError',
+    });
+    reply(() => json({ error: 'Conflict', ...NOTE, extra: 1 }, 409));
+    await expect(api.updateNote('n1', 'T', 'b', [], 'c0', false)).rejects.toMatchObject({
+      status: 409,
+      conflict: { ...NOTE, extra: 1, error: 'Conflict' },
+    });
+  });
+
+  it('keeps the further fields a record carries', async () => {
+    const { api, reply } = setup();
+    reply(() => json({ ...NOTE, isPurged: true }));
+    expect(await api.getNote('n1')).toEqual({ ...NOTE, isPurged: true });
   });
 });
 

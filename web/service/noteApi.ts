@@ -2,9 +2,10 @@
 // bodies are written. Identifiers go into paths as they stand. Fields left undefined are
 // left out of a JSON body; fields given as null are sent as null.
 
-import type { Note, Notebook, SyncResponse, Tag } from '../store/noteRecords';
+import type { Tag } from '../store/noteRecords';
 import type { NoteVersion } from '../store/ports';
 import { ApiError, apiErrorFromResponse } from './apiError';
+import { checkedConflict, decodeNote, decodeNotebook, decodeSyncResponse } from './decodeRecords';
 import type { NoteFetch } from './noteFetch';
 import type { JsonRequest } from './request';
 import type { NoteRequestContext } from './requestContext';
@@ -89,16 +90,16 @@ export function createNoteApi(deps: NoteApiDeps) {
 
     listNotebooks: () => noteRequest('GET', '/notebooks'),
     createNotebook: (name: string, parentId: string | null = null) =>
-      noteRequest('POST', '/notebooks', { name, parentId }) as Promise<Notebook>,
+      noteRequest('POST', '/notebooks', { name, parentId }).then(decodeNotebook),
     updateNotebook: (id: string, name: string, sortOrder: number, parentId: string | null = null) =>
-      noteRequest('PUT', `/notebooks/${id}`, { name, sortOrder, parentId }) as Promise<Notebook>,
+      noteRequest('PUT', `/notebooks/${id}`, { name, sortOrder, parentId }).then(decodeNotebook),
     deleteNotebook: (id: string) => noteRequest('DELETE', `/notebooks/${id}`),
     listNotes: (notebookId: string) => noteRequest('GET', `/notebooks/${notebookId}/notes`),
     listRootNotes: () => noteRequest('GET', '/notebooks/root/notes'),
     listAllNotes: () => noteRequest('GET', '/notebooks/all/notes'),
 
     getNote: (id: string, render = false) =>
-      noteRequest('GET', `/notes/${id}${render ? '?render=true' : ''}`) as Promise<Note>,
+      noteRequest('GET', `/notes/${id}${render ? '?render=true' : ''}`).then(decodeNote),
     createNote: (
       notebookId: string | null,
       title: string,
@@ -112,7 +113,7 @@ export function createNoteApi(deps: NoteApiDeps) {
         title,
         contentMarkdown,
         format,
-      }) as Promise<Note>,
+      }).then(decodeNote, checkedConflict),
     updateNote: (
       id: string,
       title: string,
@@ -127,30 +128,29 @@ export function createNoteApi(deps: NoteApiDeps) {
         tagIds,
         titleManual,
         baseCommitId,
-      }) as Promise<Note>,
+      }).then(decodeNote, checkedConflict),
     renameNote: (id: string, title: string) =>
-      noteRequest('PATCH', `/notes/${id}`, { title }) as Promise<Note>,
+      noteRequest('PATCH', `/notes/${id}`, { title }).then(decodeNote),
     moveNote: (id: string, notebookId: string | null) =>
-      noteRequest('PATCH', `/notes/${id}/notebook`, { notebookId }) as Promise<Note>,
+      noteRequest('PATCH', `/notes/${id}/notebook`, { notebookId }).then(decodeNote),
     updateNoteFormat: (id: string, format: string) =>
-      noteRequest('PATCH', `/notes/${id}/format`, { format }) as Promise<Note>,
+      noteRequest('PATCH', `/notes/${id}/format`, { format }).then(decodeNote),
     deleteNote: (id: string) => noteRequest('DELETE', `/notes/${id}`),
     listTrash: () => noteRequest('GET', '/notes/trash'),
-    restoreNote: (id: string) => noteRequest('POST', `/notes/${id}/restore`) as Promise<Note>,
+    restoreNote: (id: string) => noteRequest('POST', `/notes/${id}/restore`).then(decodeNote),
     purgeNote: (id: string) => noteRequest('DELETE', `/notes/${id}/purge`),
 
     sync: (cursor?: string | null) =>
-      noteRequest(
-        'GET',
-        cursor ? `/sync?since=${encodeURIComponent(cursor)}` : '/sync',
-      ) as Promise<SyncResponse>,
+      noteRequest('GET', cursor ? `/sync?since=${encodeURIComponent(cursor)}` : '/sync').then(
+        decodeSyncResponse,
+      ),
 
     listVersions: (noteId: string) =>
       noteRequest('GET', `/notes/${noteId}/versions`) as Promise<NoteVersion[]>,
     getVersion: (noteId: string, versionId: string) =>
       noteRequest('GET', `/notes/${noteId}/versions/${versionId}`),
     restoreVersion: (noteId: string, versionId: string) =>
-      noteRequest('POST', `/notes/${noteId}/versions/${versionId}/restore`) as Promise<Note>,
+      noteRequest('POST', `/notes/${noteId}/versions/${versionId}/restore`).then(decodeNote),
 
     listTags: () => noteRequest('GET', '/tags'),
     createTag: (name: string) => noteRequest('POST', '/tags', { name }) as Promise<Tag>,
