@@ -1,22 +1,43 @@
 // The viewer's rendering: CommonMark with the GFM extensions and math, then typeset math,
 // highlighted code, diagrams and images. Loaded apart from the app's first render; KaTeX, the
 // highlighter and the diagram library load later still, when a note first needs them.
-import { useEffect, useState } from 'react';
-import Markdown from 'react-markdown';
+import { useEffect, useMemo, useState } from 'react';
+import type { Element, Root } from 'hast';
+import { toJsxRuntime } from 'hast-util-to-jsx-runtime';
+import { Fragment, jsx, jsxs } from 'react/jsx-runtime';
+import Markdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
 import remarkMath from 'remark-math';
-import type { ElementContent } from 'hast';
 import { filterAddress } from './addressFilter';
 import { BlockCache } from './blockCache';
 import { loaded, loadHighlight, loadTypeset } from './libraries';
 import { markdownComponents } from './markdownComponents';
-import { rehypeViewer, type ViewerNeeds } from './rehypeViewer';
+import { BLOCK_TAG, rehypeViewer, type CachedBlock, type ViewerNeeds } from './rehypeViewer';
 
 const EMPTY_NOTE = '_Nothing to preview yet._';
 const remarkPlugins = [remarkGfm, remarkMath];
 
+/** Draws a cached block: the same React element every time, so React skips the whole block. */
+function blockComponent(cache: BlockCache<CachedBlock>) {
+  return function CachedBlockView({ node }: { node?: Element }) {
+    const block = cache.peek(String(node?.properties.dataBlock ?? ''));
+    if (!block) return null;
+    block.element ??= toJsxRuntime({ type: 'root', children: block.nodes } as Root, {
+      Fragment,
+      jsx,
+      jsxs,
+      components: markdownComponents,
+    });
+    return block.element;
+  };
+}
+
 export default function MarkdownRenderer({ content }: { content: string }) {
-  const [cache] = useState(() => new BlockCache<ElementContent[] | undefined>());
+  const [cache] = useState(() => new BlockCache<CachedBlock>());
+  const components = useMemo(
+    () => ({ ...markdownComponents, [BLOCK_TAG]: blockComponent(cache) }) as Components,
+    [cache],
+  );
   const [, setLibrariesLoaded] = useState(0);
   const needs: ViewerNeeds = { math: false, code: false };
 
@@ -41,7 +62,7 @@ export default function MarkdownRenderer({ content }: { content: string }) {
       <Markdown
         remarkPlugins={remarkPlugins}
         rehypePlugins={[[rehypeViewer, { cache, libraries: loaded, needs }]]}
-        components={markdownComponents}
+        components={components}
         urlTransform={filterAddress}
       >
         {text}

@@ -14,6 +14,11 @@ export class BlockCache<T> {
     this.previous = this.current;
   }
 
+  /** What a rendering stored or reused under the key, without marking it used. */
+  peek(key: string): T | undefined {
+    return this.current.get(key) ?? this.previous.get(key);
+  }
+
   get(key: string, make: () => T): T {
     let value = this.current.get(key) ?? this.previous.get(key);
     if (value === undefined) value = make();

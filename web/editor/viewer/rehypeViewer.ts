@@ -1,9 +1,21 @@
 // The viewer's own step between the Markdown tree and the page: math is typeset and fenced code
-// highlighted when those libraries are loaded (otherwise the rendering says it needs them),
-// each block through the cache of the last rendering.
+// highlighted when those libraries are loaded (otherwise the rendering says it needs them).
+// Each such block is kept in the cache of the last rendering by its exact input and stands in
+// the tree as one placeholder element, so that a re-render after a small edit neither redoes
+// nor redraws the blocks that did not change.
 import type { Element, ElementContent, Nodes, Parents, Root } from 'hast';
+import type { ReactNode } from 'react';
 import type { BlockCache } from './blockCache';
 import type { LoadedLibraries } from './libraries';
+
+/** The element that stands for a cached block; its `dataBlock` property is the cache key. */
+export const BLOCK_TAG = 'korvo-block';
+
+export interface CachedBlock {
+  nodes: ElementContent[];
+  /** Made once from `nodes` by the first rendering that shows the block. */
+  element?: ReactNode;
+}
 
 export interface ViewerNeeds {
   math: boolean;
@@ -11,7 +23,7 @@ export interface ViewerNeeds {
 }
 
 export interface RehypeViewerOptions {
-  cache: BlockCache<ElementContent[] | undefined>;
+  cache: BlockCache<CachedBlock>;
   libraries: LoadedLibraries;
   /** Set during the transform: which libraries this content would use but are not loaded. */
   needs: ViewerNeeds;
@@ -47,70 +59,66 @@ function isMath(classes: string[]): boolean {
   );
 }
 
+function placeholder(key: string): Element {
+  return { type: 'element', tagName: BLOCK_TAG, properties: { dataBlock: key }, children: [] };
+}
+
 export function rehypeViewer(options: RehypeViewerOptions) {
   const { cache, libraries, needs } = options;
 
-  function typeset(element: Element, display: boolean): ElementContent[] | undefined {
+  function typeset(element: Element, display: boolean): Element | undefined {
     const typesetMath = libraries.typeset;
     if (!typesetMath) {
       needs.math = true;
       return undefined;
     }
     const tex = textOf(element);
-    return cache.get(`${display ? 'D' : 'I'}\u0000${tex}`, () => typesetMath(tex, display));
+    const key = `${display ? 'D' : 'I'}\u0000${tex}`;
+    cache.get(key, () => ({ nodes: typesetMath(tex, display) }));
+    return placeholder(key);
   }
 
-  function highlight(code: Element): void {
+  /** A fenced code block that names a language: highlighted, or plain when it has no grammar. */
+  function highlight(pre: Element, code: Element): Element {
     const classes = classesOf(code);
     const language = codeLanguage(classes);
-    if (language === undefined || language === 'mermaid') return;
-    if (classes.some((name) => NO_HIGHLIGHT.has(name))) return;
-    code.properties.className = ['hljs', ...classes];
+    if (language === undefined || language === 'mermaid') return pre;
+    if (classes.some((name) => NO_HIGHLIGHT.has(name))) return pre;
+    const marked: Element = {
+      ...code,
+      properties: { ...code.properties, className: ['hljs', ...classes] },
+    };
     const highlightCode = libraries.highlight;
     if (!highlightCode) {
       needs.code = true;
-      return;
+      return { ...pre, children: [marked] };
     }
     const text = textOf(code);
-    const children = cache.get(`C\u0000${language}\u0000${text}`, () =>
-      highlightCode(language.toLowerCase(), text),
-    );
-    if (children) code.children = children;
+    const key = `C\u0000${classes.join(' ')}\u0000${text}`;
+    cache.get(key, () => {
+      const children = highlightCode(language.toLowerCase(), text) ?? marked.children;
+      return { nodes: [{ ...pre, position: undefined, children: [{ ...marked, children }] }] };
+    });
+    return placeholder(key);
   }
 
-  /** Replaces typeset math in place of its source among a parent's children, recursively. */
   function walk(parent: Parents): void {
-    const children: (typeof parent.children)[number][] = [];
-    for (const child of parent.children) {
-      if (child.type !== 'element') {
-        children.push(child);
-        continue;
-      }
-      const classes = classesOf(child);
+    parent.children = parent.children.map((child) => {
+      if (child.type !== 'element') return child;
       const first = child.children[0];
       const fencedCode =
         child.tagName === 'pre' && first?.type === 'element' && first.tagName === 'code'
           ? first
           : undefined;
       if (fencedCode && classesOf(fencedCode).includes('language-math')) {
-        const result = typeset(fencedCode, true);
-        children.push(...(result ?? [child]));
-        continue;
+        return typeset(fencedCode, true) ?? child;
       }
-      if (isMath(classes)) {
-        const result = typeset(child, classes.includes('math-display'));
-        children.push(...(result ?? [child]));
-        continue;
-      }
-      if (fencedCode) {
-        highlight(fencedCode);
-        children.push(child);
-        continue;
-      }
+      const classes = classesOf(child);
+      if (isMath(classes)) return typeset(child, classes.includes('math-display')) ?? child;
+      if (fencedCode) return highlight(child, fencedCode);
       walk(child);
-      children.push(child);
-    }
-    parent.children = children as typeof parent.children;
+      return child;
+    }) as typeof parent.children;
   }
 
   return (tree: Root) => {
