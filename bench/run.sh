@@ -54,3 +54,7 @@ host_fetch_bench
 # --- sync: the local database in real Chromium (apply, derive, list) and the push of queued
 #     edits against the running note service.
 bash bench/sync/run.sh
+
+# --- viewer: a 200 KB mixed note rendered by the Markdown viewer beside react-markdown alone,
+#     in real Chromium.
+bash bench/viewer/run.sh
