@@ -119,6 +119,13 @@ describe('hostile Markdown runs nothing', () => {
       }
     }
     expect(body.querySelector('script, iframe, object, embed, [id="pwn"]')).toBeNull();
+    // Nothing on the page points outside, so nothing can be fetched from there.
+    for (const element of Array.from(body.querySelectorAll('*'))) {
+      for (const attribute of Array.from(element.attributes)) {
+        expect(attribute.value).not.toContain('evil.example');
+      }
+      if (element.localName === 'style') expect(element.textContent).not.toContain('evil.example');
+    }
     for (const element of Array.from(body.querySelectorAll('img'))) {
       expect(element.getAttribute('src') ?? '').not.toMatch(/^(?:javascript|data):/i);
     }
