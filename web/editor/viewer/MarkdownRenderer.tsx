@@ -47,9 +47,11 @@ export default function MarkdownRenderer({ content }: { content: string }) {
     if (needs.code && !loaded.highlight) loading.push(loadHighlight());
     if (loading.length === 0) return;
     let current = true;
-    // A library that cannot load leaves its blocks as source text, which is still readable.
-    void Promise.allSettled(loading).then(() => {
-      if (current) setLibrariesLoaded((count) => count + 1);
+    // A library that cannot load leaves its blocks as source text, which is still readable;
+    // the next change of the content tries again (not this rendering, which would loop).
+    void Promise.allSettled(loading).then((results) => {
+      if (!current || results.every((result) => result.status === 'rejected')) return;
+      setLibrariesLoaded((count) => count + 1);
     });
     return () => {
       current = false;
