@@ -1,6 +1,6 @@
 // The explorer in the desktop list pane: the Recent list by date, or the Files mode with its
 // header, each as one virtualized list; the selection bar, menus, picker and search dialog.
-import { useMemo, useRef } from 'react';
+import { useMemo } from 'react';
 import { useI18n } from '../../prefs/i18n';
 import { SearchDialog } from '../search/SearchDialog';
 import { searchQuery } from '../search/match';
@@ -37,7 +37,6 @@ export function DesktopExplorer({
   const selectedKeys = useExplorer((state) => state.selectedKeys);
   const menuTarget = useExplorer((state) => state.menuTarget);
   const editTarget = useExplorer((state) => state.editTarget);
-  const scrollRef = useRef<HTMLDivElement>(null);
   const query = searchQuery(searchText);
   const rootName = t('explorer.root');
 
@@ -153,25 +152,21 @@ export function DesktopExplorer({
       {mode === 'files' ? (
         <FilesHeader data={data} actions={actions} showMore={!selectionMode && query === ''} />
       ) : null}
-      <div ref={scrollRef} data-explorer-list="" className="min-h-0 flex-1 overflow-y-auto pb-3">
-        {empty !== null ? (
-          <p className="px-6 py-10 text-center text-sm text-ink-subtle">{empty}</p>
-        ) : (
-          <VirtualRows
-            rows={rows}
-            scrollRef={scrollRef}
-            estimate={(row) =>
-              row.type === 'heading'
-                ? 37
-                : row.type === 'folder' && row.path === undefined
-                  ? 46
-                  : 54
-            }
-            render={render}
-            revealKey={editKey}
-          />
-        )}
-      </div>
+      <VirtualRows
+        rows={rows}
+        className="min-h-0 flex-1 overflow-y-auto pb-3"
+        scrollProps={{ 'data-explorer-list': '' }}
+        empty={
+          empty !== null ? (
+            <p className="px-6 py-10 text-center text-sm text-ink-subtle">{empty}</p>
+          ) : undefined
+        }
+        estimate={(row) =>
+          row.type === 'heading' ? 37 : row.type === 'folder' && row.path === undefined ? 46 : 54
+        }
+        render={render}
+        revealKey={editKey}
+      />
       <ActionMenu actions={actions} />
       <FolderPicker data={data} actions={actions} />
       {searchOpen ? <SearchDialog /> : null}

@@ -227,25 +227,18 @@ export function NarrowExplorer({
         <NarrowChips actions={actions} />
       )}
       {pull.indicator}
-      <div
-        ref={scrollRef}
-        data-explorer-list=""
-        {...pull.handlers}
-        style={pull.style}
+      <VirtualRows
+        rows={rows}
+        scrollRef={scrollRef}
         className="flex min-h-0 flex-1 flex-col overflow-y-auto"
-      >
-        {empty ?? (
-          <VirtualRows
-            rows={rows}
-            scrollRef={scrollRef}
-            estimate={(row) => (row.type === 'heading' || row.type === 'section' ? 37 : 84)}
-            render={render}
-            paddingStart={inSubfolder ? 12 : 68}
-            paddingEnd={104}
-            revealKey={editKey}
-          />
-        )}
-      </div>
+        scrollProps={{ 'data-explorer-list': '', ...pull.handlers, style: pull.style }}
+        empty={empty ?? undefined}
+        estimate={(row) => (row.type === 'heading' || row.type === 'section' ? 37 : 84)}
+        render={render}
+        paddingStart={inSubfolder ? 12 : 68}
+        paddingEnd={104}
+        revealKey={editKey}
+      />
       <NarrowBottomBar actions={actions} inSubfolder={inSubfolder} />
       <ActionMenu actions={actions} />
       <FolderPicker data={data} actions={actions} />

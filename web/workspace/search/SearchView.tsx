@@ -1,6 +1,5 @@
 // The desktop search view of the list pane: the field, then the hits in the notes list's order.
 import { useQueryClient } from '@tanstack/react-query';
-import { useRef } from 'react';
 import { useI18n } from '../../prefs/i18n';
 import { noteQueries } from '../../store/useNoteOperations';
 import { useExplorerData } from '../explorer/useExplorerData';
@@ -24,7 +23,6 @@ export function SearchHits({
 }) {
   const { t } = useI18n();
   const queryClient = useQueryClient();
-  const scrollRef = useRef<HTMLDivElement>(null);
   if (query === '' || hits.length === 0)
     return (
       <p
@@ -34,25 +32,20 @@ export function SearchHits({
       </p>
     );
   return (
-    <div
-      ref={scrollRef}
-      data-search-results=""
+    <VirtualRows
+      rows={hits}
       className="min-h-0 flex-1 overflow-y-auto px-2 pb-3"
-    >
-      <VirtualRows
-        rows={hits}
-        scrollRef={scrollRef}
-        estimate={() => 52}
-        render={(hit) => (
-          <SearchHitRow
-            hit={hit}
-            onOpen={() => onOpen(hit.note.id)}
-            onPointerEnter={() => void noteQueries.prefetchNote(queryClient, hit.note.id)}
-            {...(large ? { glyphSize: 22, strokeWidth: 1.55 } : {})}
-          />
-        )}
-      />
-    </div>
+      scrollProps={{ 'data-search-results': '' }}
+      estimate={() => 52}
+      render={(hit) => (
+        <SearchHitRow
+          hit={hit}
+          onOpen={() => onOpen(hit.note.id)}
+          onPointerEnter={() => void noteQueries.prefetchNote(queryClient, hit.note.id)}
+          {...(large ? { glyphSize: 22, strokeWidth: 1.55 } : {})}
+        />
+      )}
+    />
   );
 }
 
