@@ -58,3 +58,11 @@ bash bench/sync/run.sh
 # --- viewer: a 200 KB mixed note rendered by the Markdown viewer beside react-markdown alone,
 #     in real Chromium.
 bash bench/viewer/run.sh
+
+# --- editor: Markdown reading and writing at 100 KB, 1 MB and 4 MB, and keystroke-to-paint in
+#     a 256 KB note beside an empty one, in real Chromium.
+bash bench/editor/run.sh
+
+# --- explorer: the Recent list of 10,000 notes shown after the database opens beside a plain
+#     read of the records, and the search hits per keystroke beside a bare loop, in real Chromium.
+bash bench/explorer/run.sh
