@@ -18,13 +18,26 @@ function driverBase(app: HostSession): string {
   return `http://127.0.0.1:${port}/session/${app.id}`;
 }
 
-async function switchTo(app: HostSession, handle: string): Promise<void> {
-  const response = await fetch(`${driverBase(app)}/window`, {
-    method: 'POST',
+async function driver(app: HostSession, method: string, path: string, body: unknown) {
+  const response = await fetch(`${driverBase(app)}${path}`, {
+    method,
     headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ handle }),
+    body: JSON.stringify(body),
   });
-  if (!response.ok) throw new Error(`cannot switch to ${handle}: ${await response.text()}`);
+  const answer = (await response.json()) as { value: unknown };
+  if (!response.ok) throw new Error(`WebDriver ${method} ${path}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+}
+
+const switchTo = (app: HostSession, handle: string) => driver(app, 'POST', '/window', { handle });
+
+/** The driver's reference to the first element matching a CSS selector. */
+async function element(app: HostSession, selector: string): Promise<string> {
+  const found = (await driver(app, 'POST', '/element', {
+    using: 'css selector',
+    value: selector,
+  })) as Record<string, string>;
+  return Object.values(found)[0] ?? '';
 }
 
 const clickButton = (app: HostSession, text: string) =>
@@ -83,21 +96,16 @@ function scenePage(
     locale,
     seed,
     run: <T>(script: string, ...args: unknown[]) => app.execute<T>(script, ...args),
+    // Through the driver, so the page sees a real pointer press and real key strokes.
     click: async (selector) => {
       await waitFor(selector);
-      await app.execute('document.querySelector(arguments[0]).click()', selector);
+      await driver(app, 'POST', `/element/${await element(app, selector)}/click`, {});
     },
     fill: async (selector, text) => {
       await waitFor(selector);
-      // The native setter, so that React's change tracking sees a new value.
-      await app.execute(
-        `const field = document.querySelector(arguments[0]);
-         const proto = Object.getPrototypeOf(field);
-         Object.getOwnPropertyDescriptor(proto, 'value').set.call(field, arguments[1]);
-         field.dispatchEvent(new Event('input', { bubbles: true }));`,
-        selector,
-        text,
-      );
+      const id = await element(app, selector);
+      await driver(app, 'POST', `/element/${id}/clear`, {});
+      await driver(app, 'POST', `/element/${id}/value`, { text });
     },
     waitFor,
     pause: (ms) => new Promise((done) => setTimeout(done, ms)),

@@ -2,7 +2,7 @@
 // host, into build/screenshots/<target>/. Run under scripts/with-services.sh (the Makefile does).
 import { readdirSync } from 'node:fs';
 import { basename, join } from 'node:path';
-import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { afterAll, beforeAll, describe, test } from 'vitest';
 import { openChromium } from './chromiumTarget';
 import { openHost } from './hostTarget';
 import type { Scene } from './scene';
@@ -35,6 +35,7 @@ describe.each([
 
   test.each(areas)('%s', async (area, scenes) => {
     if (!target) throw new Error('the target did not open');
-    expect(await shootArea(target, area, scenes)).toEqual([]);
+    const failures = await shootArea(target, area, scenes);
+    if (failures.length > 0) throw new Error(`shots that failed:\n${failures.join('\n')}`);
   });
 });

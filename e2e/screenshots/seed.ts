@@ -1,11 +1,14 @@
 // The account every screenshot shows: a verified account on the running local authority with a
 // few folders and notes in both languages, made through the note service's own API.
 import {
+  call,
   createAccount,
   createNote,
   createNotebook,
+  fileForm,
   type Account,
 } from '../note-service/noteClient';
+import { MARKDOWN_TOUR_TITLE, markdownTour, tourImage } from './scenes/viewer';
 
 export const SEED_PASSWORD = 'correct horse battery';
 
@@ -72,6 +75,15 @@ export async function seedAccount(): Promise<Seed> {
     notebookId: travel.id,
     title: '京都三日游',
     contentMarkdown: TRIP,
+    format: 'md',
+  });
+  const image = await call(account.token, 'POST', '/upload', undefined, {
+    rawBody: fileForm(tourImage(), 'ramp.bmp', 'image/bmp'),
+  });
+  if (image.status >= 300) throw new Error(`The seed image upload failed: ${image.text}`);
+  await add('markdownTour', {
+    title: MARKDOWN_TOUR_TITLE,
+    contentMarkdown: markdownTour((image.json as { url: string }).url),
     format: 'md',
   });
   await add('ideas', {

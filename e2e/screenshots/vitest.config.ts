@@ -7,7 +7,7 @@ export default defineConfig({
     include: ['*.shot.ts'],
     environment: 'node',
     fileParallelism: false,
-    testTimeout: 600_000,
+    testTimeout: 1_800_000,
     hookTimeout: 180_000,
   },
 });

@@ -129,6 +129,27 @@ describe('the rail', () => {
     expect(await listTitle(page).textContent()).toBe('Files');
   });
 
+  it('leaves the explorer in its mode through Search and Trash', async () => {
+    const page = await open();
+    // The narrow layout's explorer shows its mode as the pressed button of its bottom bar.
+    const narrowMode = async () => {
+      await page.setViewportSize({ width: 390, height: 800 });
+      const mode = await page
+        .locator('[data-explorer="narrow"] [role="group"] [aria-pressed="true"]')
+        .textContent();
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await page.waitForSelector('[data-rail]');
+      return mode;
+    };
+    await rail(page, 'files').click();
+    await rail(page, 'search').click();
+    expect(await narrowMode()).toBe('Files');
+    await rail(page, 'trash').click();
+    expect(await narrowMode()).toBe('Files');
+    await rail(page, 'recent').click();
+    expect(await narrowMode()).toBe('Recent');
+  });
+
   it.each([
     ['files', 'files'],
     ['recent', 'recent'],

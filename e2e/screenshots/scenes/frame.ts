@@ -6,6 +6,7 @@ export const scenes: Scene[] = [
   {
     name: 'workspace',
     setup: async (page) => {
+      await page.waitFor(`[data-explorer="${page.layout}"] :is([data-row], [data-card])`, 30_000);
       await page.pause(800);
     },
   },
@@ -23,6 +24,7 @@ export const scenes: Scene[] = [
     layouts: ['desktop'],
     setup: async (page) => {
       await page.click('[data-rail-view="files"]');
+      await page.waitFor('[data-explorer="desktop"] [data-row="folder"]', 30_000);
       await page.pause(800);
     },
   },
