@@ -1,9 +1,14 @@
 // A seeded random walk of three clients of one account through creates, edits, moves,
 // renames, deletes, restores, purges and syncs against the running note service, with
 // faults injected on the way: 500s, answers dropped after the service applied the write,
-// and restarts of the service. At the end every client must agree with the service, and
-// every text a client saved must have reached the service unless the user gave it up.
+// and restarts of the service. Deletes, purges and restores also land while a push is on
+// the wire, renames the service refuses are parked and then saved as new notes or discarded,
+// saves fail now and then on a full disk, and each client has a second page on the same
+// database. At the end every client must agree with the service, and every text a client
+// saved must have reached the service unless the user gave it up.
+// KORVO_FUZZ_SEED and KORVO_FUZZ_STEPS choose the run (`make soak` runs a long one).
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { LocalWriteError } from '../../web/store/localWriteError';
 import type { Note } from '../../web/store/noteRecords';
 import { startFaultProxy, type FaultProxy } from './faultProxy';
 import { createAccount, serviceUrl, servicesRunning, stopNoteService } from './services';
@@ -13,6 +18,7 @@ const SEED = Number(process.env.KORVO_FUZZ_SEED ?? 20261215);
 const STEPS = Number(process.env.KORVO_FUZZ_STEPS ?? 240);
 const CLIENTS = 3;
 const RESTART_EVERY = 80;
+const TOO_LONG_TITLE = 'L'.repeat(1001);
 
 /** mulberry32: small, seedable, good enough to pick actions. */
 function random(seed: number) {
@@ -34,22 +40,34 @@ type Action =
   | 'editDuringPush'
   | 'move'
   | 'rename'
+  | 'renameRefused'
   | 'delete'
+  | 'deleteDuringPush'
   | 'restore'
+  | 'restoreDuringPush'
   | 'purge'
+  | 'purgeDuringPush'
+  | 'saveOnFullDisk'
+  | 'settleRefused'
   | 'sync'
   | 'wait';
 const WEIGHTS: [Action, number][] = [
   ['create', 10],
-  ['edit', 28],
+  ['edit', 26],
   ['editDuringPush', 10],
   ['move', 7],
   ['rename', 5],
-  ['delete', 6],
-  ['restore', 5],
+  ['renameRefused', 2],
+  ['delete', 5],
+  ['deleteDuringPush', 3],
+  ['restore', 4],
+  ['restoreDuringPush', 2],
   ['purge', 2],
-  ['sync', 22],
-  ['wait', 9],
+  ['purgeDuringPush', 1],
+  ['saveOnFullDisk', 2],
+  ['settleRefused', 4],
+  ['sync', 20],
+  ['wait', 7],
 ];
 
 const comparable = (note: Note) => ({
@@ -73,13 +91,24 @@ describe.skipIf(!servicesRunning)('randomized sync', () => {
 
   it(
     `seed ${SEED}: ${CLIENTS} clients converge and lose no saved text`,
-    { timeout: 240_000 },
+    { timeout: Math.max(240_000, STEPS * 200) },
     async () => {
       const rng = random(SEED);
       const account = createAccount();
       const clients: SyncClient[] = [];
-      for (let i = 0; i < CLIENTS; i++)
-        clients.push(await createSyncClient(account, proxies[i]?.url ?? '', { autoSync: true }));
+      /** Each client's second page, on the same database as its first. */
+      const secondPages: SyncClient[] = [];
+      for (let i = 0; i < CLIENTS; i++) {
+        const url = proxies[i]?.url ?? '';
+        const client = await createSyncClient(account, url, { autoSync: true });
+        clients.push(client);
+        secondPages.push(
+          await createSyncClient(account, url, { autoSync: true, indexedDB: client.indexedDB }),
+        );
+      }
+      const pages = [...clients, ...secondPages];
+      const counts = new Map<string, number>();
+      const count = (what: string) => counts.set(what, (counts.get(what) ?? 0) + 1);
       const [first] = clients;
       if (!first) throw new Error('no clients');
       const notebooks = [
@@ -97,6 +126,27 @@ describe.skipIf(!servicesRunning)('randomized sync', () => {
         saved.set(noteId, byClient);
       };
       const giveUp = (noteId: string, client: number) => saved.get(noteId)?.delete(client);
+
+      /**
+       * The user settles a change the service refused: text of theirs is saved as a new note
+       * (and stood by there), anything else is discarded.
+       */
+      async function settleRefused(client: SyncClient, index: number, noteId: string) {
+        const queued = (await client.store.listOutbox()).filter((e) => e.noteId === noteId);
+        const mine = saved.get(noteId)?.get(index);
+        const textRefused = queued.some(
+          (entry) => entry.refused && (entry.kind === 'note-edit' || entry.kind === 'note-create'),
+        );
+        if (textRefused && mine !== undefined) {
+          const copy = await client.ops.saveRefusedAsNewNote(noteId);
+          stand(copy.id, index, copy.contentMarkdown);
+          count('refused: saved as a new note');
+        } else {
+          await client.ops.discardRefusedChange(noteId);
+          count('refused: discarded');
+        }
+        if (textRefused) giveUp(noteId, index);
+      }
 
       const faulty: FaultProxy['plan'] = (method) => {
         const roll = rng.next();
@@ -139,11 +189,19 @@ describe.skipIf(!servicesRunning)('randomized sync', () => {
           restart = null;
         }
         const index = Math.floor(rng.next() * CLIENTS);
-        const client = clients[index];
+        const client = rng.chance(0.25) ? secondPages[index] : clients[index];
         if (!client) continue;
         await settleConflicts(client, index, () => rng.chance(0.8));
         let roll = rng.next() * totalWeight;
         const action = WEIGHTS.find(([, weight]) => (roll -= weight) < 0)?.[0] ?? 'sync';
+        count(action);
+        /** Runs `change` while a push of this page is on its way. */
+        const duringPush = async (change: () => Promise<unknown>) => {
+          const running = client.engine.requestSync();
+          await new Promise((resolve) => setTimeout(resolve, Math.floor(rng.next() * 8)));
+          await change();
+          await running;
+        };
         const live = await client.store.listNotes();
         const trash = await client.store.listTrash();
         const target = rng.pick(live);
@@ -181,21 +239,52 @@ describe.skipIf(!servicesRunning)('randomized sync', () => {
             if (target)
               await client.ops.renameNote(target.id, rng.chance(0.3) ? '' : `Title ${step}`);
             break;
+          case 'renameRefused':
+            // Over the service's title limit: refused with 400 and parked.
+            if (target) await client.ops.renameNote(target.id, TOO_LONG_TITLE);
+            break;
           case 'delete':
+          case 'deleteDuringPush': {
             if (!target) break;
-            await client.ops.deleteNote(target.id, target.notebookId);
+            const remove = () => client.ops.deleteNote(target.id, target.notebookId);
+            await (action === 'delete' ? remove() : duringPush(remove));
             giveUp(target.id, index); // a delete drops the note's unsent edits by design
             break;
-          case 'restore': {
-            const trashed = rng.pick(trash);
-            if (trashed) await client.ops.restoreNote(trashed.id);
-            break;
           }
-          case 'purge': {
+          case 'restore':
+          case 'restoreDuringPush': {
             const trashed = rng.pick(trash);
             if (!trashed) break;
-            await client.ops.purgeNote(trashed.id);
+            const restore = () => client.ops.restoreNote(trashed.id);
+            await (action === 'restore' ? restore() : duringPush(restore));
+            break;
+          }
+          case 'purge':
+          case 'purgeDuringPush': {
+            const trashed = rng.pick(trash);
+            if (!trashed) break;
+            const purge = () => client.ops.purgeNote(trashed.id);
+            await (action === 'purge' ? purge() : duringPush(purge));
             purged.add(trashed.id);
+            break;
+          }
+          case 'saveOnFullDisk': {
+            if (!target) break;
+            const before = await client.store.getNote(target.id);
+            client.disk.full = true;
+            const failed = await client.ops
+              .saveNote({ id: target.id, contentMarkdown: text })
+              .then(() => false)
+              .catch((error: unknown) => error instanceof LocalWriteError);
+            client.disk.full = false;
+            // Refused, and nothing of it kept: the screen keeps the text and says so.
+            expect(failed).toBe(true);
+            expect(await client.store.getNote(target.id)).toEqual(before);
+            break;
+          }
+          case 'settleRefused': {
+            const refused = (await client.store.listOutbox()).find((entry) => entry.refused);
+            if (refused) await settleRefused(client, index, refused.noteId);
             break;
           }
           case 'sync':
@@ -209,22 +298,27 @@ describe.skipIf(!servicesRunning)('randomized sync', () => {
       }
       if (restart) await restart();
 
-      // Quiet period: no faults; every client resolves its conflicts (keeping its text) and syncs until nothing is queued.
+      // Quiet period: no faults; every client resolves its conflicts (keeping its text) and
+      // its refused changes, and syncs until nothing is queued.
       for (const proxy of proxies) proxy.plan = () => 'pass';
       for (let round = 0; round < 30; round++) {
-        for (const [index, client] of clients.entries()) {
+        for (const [page, client] of pages.entries()) {
+          const index = page % CLIENTS;
           await settleConflicts(client, index, () => true);
+          for (const entry of await client.store.listOutbox()) {
+            if (entry.refused) await settleRefused(client, index, entry.noteId);
+          }
           await client.engine.requestSync();
           await client.engine.requestSync();
         }
         const queued = await Promise.all(clients.map((client) => client.store.listOutbox()));
         if (
           queued.every((entries) => entries.length === 0) &&
-          clients.every((client) => client.conflicts.length === 0)
+          pages.every((client) => client.conflicts.length === 0)
         )
           break;
       }
-      for (const client of clients) {
+      for (const client of pages) {
         await client.engine.requestSync();
         client.engine.stopSync();
       }
@@ -264,9 +358,9 @@ describe.skipIf(!servicesRunning)('randomized sync', () => {
       for (const client of clients) {
         expect(await client.store.listOutbox()).toEqual([]);
         const local = [...(await client.store.listNotes()), ...(await client.store.listTrash())];
-        // A purge that met text still queued on another client leaves that client's copy.
-        const lingering = local.filter((note) => !truthById.has(note.id));
-        expect(lingering.filter((note) => !purged.has(note.id))).toEqual([]);
+        // A purge that met text still queued on another client parked that text, which the
+        // user then saved as a new note or discarded: nothing of the purged note stays.
+        expect(local.filter((note) => !truthById.has(note.id))).toEqual([]);
         const present = local.filter((note) => truthById.has(note.id)).map(comparable);
         const differing = present.filter((note) => {
           const truthNote = truthById.get(note.id);
@@ -281,8 +375,7 @@ describe.skipIf(!servicesRunning)('randomized sync', () => {
       // Every text a client still stands by reached the service (or was refused for good, which the rules allow).
       const reached = new Set<string>();
       for (const call of answered) {
-        const settled = call.status < 300 || call.status === 400 || call.status === 404;
-        if (!['POST', 'PUT'].includes(call.method) || !settled) continue;
+        if (!['POST', 'PUT'].includes(call.method) || call.status >= 300) continue;
         const body = JSON.parse(call.body || '{}') as { id?: string; contentMarkdown?: string };
         const noteId = body.id ?? /\/notes\/([^/?]+)$/.exec(call.path)?.[1];
         if (noteId && body.contentMarkdown !== undefined)
@@ -302,8 +395,13 @@ describe.skipIf(!servicesRunning)('randomized sync', () => {
       // the edit was based on came from this same client, with its answer delivered, the
       // client refused its own edit.
       const selfConflicts: string[] = [];
+      // A 409 whose note already holds the edit's text is the same edit sent by both pages of
+      // a client, not a conflict.
+      const sameText = (call: (typeof answered)[number]) =>
+        (JSON.parse(call.body || '{}') as { contentMarkdown?: string }).contentMarkdown ===
+        (JSON.parse(call.answer || '{}') as { contentMarkdown?: string }).contentMarkdown;
       for (const refused of answered.filter(
-        (call) => call.method === 'PUT' && call.status === 409,
+        (call) => call.method === 'PUT' && call.status === 409 && !sameText(call),
       )) {
         const noteId = noteOf(refused);
         const writes = answered.filter(
@@ -325,6 +423,12 @@ describe.skipIf(!servicesRunning)('randomized sync', () => {
         }
       }
       expect(selfConflicts).toEqual([]);
+
+      const parked = answered.filter((call) => call.status === 400 || call.status === 404).length;
+      console.info(
+        `seed ${SEED}: ${STEPS} steps, ${answered.length} service answers, ${parked} refused; ` +
+          [...counts].map(([what, n]) => `${what} ${n}`).join(', '),
+      );
     },
   );
 });

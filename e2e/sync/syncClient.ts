@@ -6,6 +6,7 @@ import { IDBFactory } from 'fake-indexeddb';
 import type { NoteApi } from '../../web/service/noteApi';
 import { createRequestLayer } from '../../web/service/requestLayer';
 import type { RequestEnv } from '../../web/service/requestEnv';
+import { LocalWriteError } from '../../web/store/localWriteError';
 import { createNoteCache, type NoteCache } from '../../web/store/noteCache';
 import type { Note } from '../../web/store/noteRecords';
 import { createNoteOperations, type NoteOperations } from '../../web/store/noteOperations';
@@ -15,6 +16,10 @@ import type { TestAccount } from './services';
 
 export interface SyncClient {
   store: NoteCache;
+  /** The client's "browser": another page of it opens the same database through this. */
+  indexedDB: IDBFactory;
+  /** While set, every local change fails as on a full disk. */
+  disk: { full: boolean };
   api: NoteApi;
   lock: SerialLock;
   engine: SyncEngine;
@@ -47,13 +52,22 @@ function requestEnv(account: TestAccount, apiBase: string, store: NoteCache): Re
 /**
  * `serviceUrl` is the service's base (e.g. a fault proxy's url); requests go to it + "/api".
  * With `autoSync` every change asks for a run, as on a page; otherwise the test runs syncs.
+ * Given `indexedDB`, the client is a second page on that browser's database.
  */
 export async function createSyncClient(
   account: TestAccount,
   serviceUrl: string,
-  { autoSync = false } = {},
+  { autoSync = false, indexedDB = new IDBFactory() as IDBFactory } = {},
 ): Promise<SyncClient> {
-  const store = createNoteCache({ databaseName: 'korvo', indexedDB: new IDBFactory() });
+  const disk = { full: false };
+  const cache = createNoteCache({ databaseName: 'korvo', indexedDB });
+  const store: NoteCache = {
+    ...cache,
+    changeNote: (noteId, decide) =>
+      disk.full
+        ? Promise.reject(new LocalWriteError(new Error('QuotaExceededError')))
+        : cache.changeNote(noteId, decide),
+  };
   await store.claim(account.userId, () => {});
   const { noteApi } = createRequestLayer(requestEnv(account, `${serviceUrl}/api`, store));
   const lock = createSerialLock();
@@ -71,5 +85,5 @@ export async function createSyncClient(
     requestSync,
     lock,
   });
-  return { store, api: noteApi, lock, engine, ops, conflicts };
+  return { store, indexedDB, disk, api: noteApi, lock, engine, ops, conflicts };
 }

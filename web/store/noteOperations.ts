@@ -352,9 +352,15 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
   async function saveRefusedAsNewNote(noteId: string): Promise<Note> {
     const local = await store.getNote(noteId);
     if (local === null) throw new Error('The note is no longer on this device.');
+    // A typed title goes along only when the refusal was not about the note's fields (the note
+    // is gone there, or the body too large): an invalid title would be refused again.
+    const refusals = (await store.listOutbox()).flatMap((entry) =>
+      entry.noteId === noteId && entry.refused ? [entry.refused.status] : [],
+    );
+    const titleSound = refusals.every((status) => status === 404 || status === 413);
     const created = await createNote({
       notebookId: local.notebookId,
-      title: local.titleManual ? local.title : '',
+      title: local.titleManual && titleSound ? local.title : '',
       contentMarkdown: '',
       format: local.format,
     });
