@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: all deps npm-deps web host host-release services-build run services test \
-        test-host test-services test-web test-e2e bench screenshots lint format clean
+        test-host test-services test-web test-e2e bench soak screenshots lint format clean
 
 all: web host services-build
 
@@ -69,6 +69,24 @@ test-services: deps services-build
 	@mkdir -p $(RESULTS)
 	@if [ -f services/CMakeLists.txt ]; then \
 	  cd $(BUILD)/services && ctest --output-on-failure --output-junit $(CURDIR)/$(RESULTS)/services.xml; fi
+	@if [ -f services/fuzz/CMakeLists.txt ]; then \
+	  $(MAKE) --no-print-directory fuzz-build && cd $(BUILD)/fuzz && \
+	  ctest --output-on-failure -j $(JOBS) --output-junit $(CURDIR)/$(RESULTS)/fuzz.xml; fi
+
+# The services' libFuzzer targets (clang, ASan, UBSan) in build/fuzz. Each replays its seed
+# corpus (services/fuzz/corpus) and then fuzzes FUZZ_TEST_SECONDS more: 20 under make test,
+# FUZZ_SECONDS (default 300) under make fuzz. Crashes are kept in build/fuzz/fuzz/crashes.
+FUZZ_TEST_SECONDS ?= 20
+FUZZ_SECONDS ?= 300
+.PHONY: fuzz fuzz-build
+fuzz-build:
+	cmake -S services -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DKORVO_FUZZ=ON -DKORVO_FUZZ_SECONDS=$(FUZZ_TEST_SECONDS)
+	cmake --build $(BUILD)/fuzz -j $(JOBS) --target korvo_fuzz
+
+fuzz: deps
+	@$(MAKE) --no-print-directory fuzz-build FUZZ_TEST_SECONDS=$(FUZZ_SECONDS)
+	cd $(BUILD)/fuzz && ctest --output-on-failure -j $(JOBS)
 
 test-web: deps
 	@mkdir -p $(RESULTS)
@@ -88,6 +106,14 @@ screenshots: deps all
 
 bench: deps all
 	scripts/with-services.sh bench/run.sh
+
+# The randomized sync test at length (not part of make test): three clients, each with a second
+# page on its database, through SOAK_STEPS operations with service restarts and dropped answers.
+SOAK_SEED ?= 20261216
+SOAK_STEPS ?= 10000
+soak: deps services-build
+	KORVO_FUZZ_SEED=$(SOAK_SEED) KORVO_FUZZ_STEPS=$(SOAK_STEPS) flock /tmp/korvo-e2e.lock \
+	  scripts/with-services.sh npx vitest run --config e2e/vitest.config.ts --retry=0 e2e/sync/fuzz.e2e.ts
 
 lint: deps
 	npx eslint . && npx prettier --check .
