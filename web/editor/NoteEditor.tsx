@@ -79,13 +79,13 @@ export function NoteEditor({ value, onChange, onUploadImage, placeholder }: Note
 
   return (
     <div className="flex min-h-0 flex-1 flex-col">
-      <div className="order-first min-h-0 flex-1 overflow-y-auto [scrollbar-gutter:stable]">
+      <div className="order-1 min-h-0 flex-1 overflow-y-auto [scrollbar-gutter:stable]">
         <EditorContent
           editor={editor}
           className="mx-auto w-full max-w-[calc(var(--note-measure)+2*var(--note-measure-gutter))] px-[var(--note-measure-gutter)] py-4"
         />
       </div>
-      <div className="order-last md:order-first">
+      <div className="order-2 md:order-first">
         <Toolbar
           editor={editor}
           onUploadImage={(...args) => callbacks.current.onUploadImage(...args)}

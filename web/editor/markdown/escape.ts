@@ -16,7 +16,16 @@ export function charRef(char: string): string {
 
 // "&" followed by what reads as a character reference; a backslash keeps it literal.
 const ENTITY_LIKE = /&(?=#[0-9]{1,7};|#[xX][0-9a-fA-F]{1,6};|[A-Za-z][A-Za-z0-9]{0,31};)/g;
-const WORD_CHAR = /[A-Za-z0-9_]/;
+const ALNUM = /[A-Za-z0-9]/;
+
+// A run of "_" between two letters or digits cannot open or close emphasis.
+function insideWord(text: string, index: number): boolean {
+  let start = index;
+  while (text[start - 1] === '_') start--;
+  let end = index + 1;
+  while (text[end] === '_') end++;
+  return ALNUM.test(text[start - 1] ?? '') && ALNUM.test(text[end] ?? '');
+}
 
 export interface TextEscapeOptions {
   /** Replace "<" and ">" by character references (not in image descriptions). */
@@ -27,55 +36,38 @@ export interface TextEscapeOptions {
   underscores?: boolean;
 }
 
+const SPECIAL = /[<>`*\\~[\]_|&\n\r]/g;
+
 /** Backslash escapes and references that keep text from reading as Markdown syntax. */
 export function escapeText(text: string, options: TextEscapeOptions): string {
-  let out = '';
-  for (let i = 0; i < text.length; i++) {
-    const char = text[i];
+  SPECIAL.lastIndex = 0;
+  if (!SPECIAL.test(text)) return text;
+  return text.replace(SPECIAL, (char, index: number) => {
     switch (char) {
       case '<':
-        out += options.angleBrackets ? '&lt;' : '<';
-        break;
+        return options.angleBrackets ? '&lt;' : '<';
       case '>':
-        out += options.angleBrackets ? '&gt;' : '>';
-        break;
-      case '`':
-      case '*':
-      case '\\':
-      case '~':
-      case '[':
-      case ']':
-        out += '\\' + char;
-        break;
+        return options.angleBrackets ? '&gt;' : '>';
       case '_':
-        out +=
-          !options.underscores &&
-          WORD_CHAR.test(text[i - 1] ?? '') &&
-          WORD_CHAR.test(text[i + 1] ?? '')
-            ? '_'
-            : '\\_';
-        break;
+        return !options.underscores && insideWord(text, index) ? '_' : '\\_';
       case '|':
-        out += options.pipes ? '\\|' : '|';
-        break;
+        return options.pipes ? '\\|' : '|';
+      case '&':
+        ENTITY_LIKE.lastIndex = index;
+        return ENTITY_LIKE.exec(text)?.index === index ? '\\&' : '&';
       case '\n':
       case '\r':
         // A line break inside text (only a reference can have put it there) stays one.
-        out += charRef(char);
-        break;
-      case '&':
-        ENTITY_LIKE.lastIndex = i;
-        out += ENTITY_LIKE.exec(text)?.index === i ? '\\&' : '&';
-        break;
+        return charRef(char);
       default:
-        out += char;
+        return '\\' + char;
     }
-  }
-  return out;
+  });
 }
 
 // Characters that, escaped, split a bare address so that link detection no longer sees it.
 const LINK_BREAKERS = new Set(['.', ':', '/', '@']);
+const MAYBE_LINK = /\.[^\s.,;:!?'")\]}>]|@|\/\//;
 
 /**
  * Positions in `text` to escape so that plain text is not detected as a bare link when read
@@ -88,7 +80,8 @@ export function linkBreakPositions(text: string): Set<number> {
     positions.add((match.index ?? 0) + match[0].length - 1);
   }
   const linkify = markdownParser.linkify;
-  if (!linkify.test(text)) return positions;
+  // Detection needs a dot before letters (a domain), an "@" or a "//"; most text has none.
+  if (!MAYBE_LINK.test(text) || !linkify.test(text)) return positions;
   for (const match of linkify.match(text) ?? []) {
     for (let i = match.index; i < match.lastIndex; i++) {
       if (LINK_BREAKERS.has(text.charAt(i))) positions.add(i);

@@ -92,7 +92,7 @@ class PieceWriter {
     }
     let body = inLink ? escapeText(rest, options) : escapeTextBreakingLinks(rest, options);
     const next = this.items[index + 1];
-    if (body.endsWith('!') && !body.endsWith('\\!') && next && this.opensLink(index + 1)) {
+    if (text.endsWith('!') && next && this.opensLink(index + 1)) {
       body = body.slice(0, -1) + '\\!';
     }
     this.pieces.push({ kind: 'text', s: head + body });
@@ -293,10 +293,13 @@ function refEdge(pieces: Piece[], index: number, edge: 'start' | 'end'): boolean
   const char = edge === 'end' ? lastChar(piece.s) : firstChar(piece.s);
   // Punctuation already counts as such; only letters and spaces need a reference.
   if (classOf(char) === 'punct') return false;
+  // An "_" left inside a word is no longer inside one once its neighbour is a reference.
   if (edge === 'end') {
-    piece.s = piece.s.slice(0, -char.length) + charRef(char);
+    const rest = piece.s.slice(0, -char.length);
+    piece.s = rest.replace(/(?<!\\)_+$/, (run) => run.replace(/_/g, '\\_')) + charRef(char);
   } else {
-    piece.s = charRef(char) + piece.s.slice(char.length);
+    const rest = piece.s.slice(char.length);
+    piece.s = charRef(char) + rest.replace(/^_+/, (run) => run.replace(/_/g, '\\_'));
   }
   return true;
 }
