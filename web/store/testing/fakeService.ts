@@ -18,6 +18,9 @@ export function createFakeService(): FakeService {
   const notes = new Map<string, Note>();
   const calls: string[] = [];
   let commits = 0;
+  /** When each note last changed, and what a purge left behind, for incremental pulls. */
+  const changedAt = new Map<string, number>();
+  const purgedNotes = new Map<string, Note>();
   let hold: Promise<void> | null = null;
   let failure: { error: unknown } | null = null;
 
@@ -40,6 +43,7 @@ export function createFakeService(): FakeService {
       updatedAt: new Date(1_700_000_000_000 + commits).toISOString(),
     };
     notes.set(note.id, next);
+    changedAt.set(note.id, commits);
     return structuredClone(next);
   }
 
@@ -118,15 +122,24 @@ export function createFakeService(): FakeService {
     },
     async purgeNote(id) {
       await gate(`purge ${id}`);
-      existing(id);
+      const note = existing(id);
       notes.delete(id);
+      changedAt.set(id, ++commits);
+      purgedNotes.set(id, { ...note, contentMarkdown: '', isDeleted: true, isPurged: true } as Note);
     },
-    async sync(): Promise<SyncResponse> {
+    async sync(cursor): Promise<SyncResponse> {
       await gate('sync');
+      // Like the service: a full pull carries what exists, an incremental one what changed
+      // since, purges included.
+      const since = cursor ? Number(cursor.slice(1)) : null;
+      const changed = [...changedAt]
+        .filter(([, at]) => since !== null && at > since)
+        .map(([id]) => notes.get(id) ?? purgedNotes.get(id))
+        .filter((note): note is Note => note !== undefined);
       return {
         notebooks: [],
         tags: [],
-        notes: structuredClone([...notes.values()]),
+        notes: structuredClone(since === null ? [...notes.values()] : changed),
         serverTime: `t${commits}`,
       };
     },
