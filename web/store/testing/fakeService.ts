@@ -125,7 +125,12 @@ export function createFakeService(): FakeService {
       const note = existing(id);
       notes.delete(id);
       changedAt.set(id, ++commits);
-      purgedNotes.set(id, { ...note, contentMarkdown: '', isDeleted: true, isPurged: true } as Note);
+      purgedNotes.set(id, {
+        ...note,
+        contentMarkdown: '',
+        isDeleted: true,
+        isPurged: true,
+      } as Note);
     },
     async sync(cursor): Promise<SyncResponse> {
       await gate('sync');
