@@ -8,6 +8,7 @@
 #include "korvo/https_client.h"
 #include "note_service.h"
 #include "options.h"
+#include "seed.h"
 #include "sqlite_store.h"
 #include "static_site.h"
 
@@ -68,9 +69,13 @@ int run(const korvo::note::Options& options) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
+    if (!args.empty() && args.front() == "seed") {
+      return korvo::note::run_seed(korvo::note::parse_seed_options(std::span(args).subspan(1)));
+    }
     return run(korvo::note::parse_options(args));
   } catch (const korvo::note::UsageError& e) {
-    std::cerr << "korvo-note: " << e.what() << "\n" << korvo::note::kUsage;
+    std::cerr << "korvo-note: " << e.what() << "\n"
+              << korvo::note::kUsage << korvo::note::kSeedUsage;
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "korvo-note: " << e.what() << "\n";
