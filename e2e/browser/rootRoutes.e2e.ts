@@ -78,10 +78,11 @@ function storedOwner(page: Page): Promise<unknown> {
 const DELETION_PENDING: Seed = { 'korvonote.productDeletionPending': '1' };
 
 describe('the root route', () => {
-  it('holds a busy placeholder while an interrupted deletion is pending', async () => {
-    const page = await open('/', { ...signedIn(true), ...DELETION_PENDING });
-    await page.locator('[aria-busy="true"]:not(#start-card)').waitFor();
-    expect(await page.locator('main').count()).toBe(0);
+  it('holds the workspace back while an interrupted deletion cannot be cleaned up', async () => {
+    // A bare marker with nobody signed in and no database names no account to clean.
+    const page = await open('/', DELETION_PENDING);
+    await page.getByRole('button', { name: 'Try again' }).waitFor();
+    expect(await page.locator('[data-layout]').count()).toBe(0);
   });
 
   it('shows the callback screen on its path whatever else is stored', async () => {

@@ -29,6 +29,7 @@ function envFor(world: World) {
       if (world.signedIn === accountId) world.signedIn = null;
     },
     clearQueryCache: () => {},
+    claimVault: async () => {},
     deleteRemote: async () => {
       remoteCalls += 1;
       if (world.failRemote) throw new Error('service away');

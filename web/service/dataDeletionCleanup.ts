@@ -28,6 +28,8 @@ export interface CleanupEnv {
   clearDatabase(name: string): Promise<void>;
   clearSessionAfterProductDeletion(accountId: string): Promise<void>;
   clearQueryCache(): void;
+  /** Records the account as the owner of this page's database. */
+  claimVault(accountId: string): Promise<void>;
   deleteRemote(): Promise<void>;
 }
 
@@ -53,14 +55,18 @@ async function retryRemote(env: CleanupEnv, marker: DeletionMarker): Promise<Cle
     // Another account (or nobody) is signed in: let them in, and keep the marker for later.
     return signedIn === null ? { completed: true, notice: 'remotePending' } : { completed: true };
   }
+  // Requests are only made for a page whose database is claimed by the signed-in account;
+  // the database was emptied for this very account, so it is claimed for it as sync would.
+  const vault = await env.localVault();
+  if (vault.accountId !== marker.accountId) return { completed: true, notice: 'remoteFailed' };
   try {
+    await env.claimVault(marker.accountId);
     await env.deleteRemote();
   } catch {
     return { completed: true, notice: 'remoteFailed' };
   }
-  // The account may have synced since: what it pulled back is gone from the service too.
-  const vault = await env.localVault();
-  if (vault.accountId === marker.accountId) await env.clearDatabase(vault.databaseName);
+  // What the account may have synced since is gone from the service too.
+  await env.clearDatabase(vault.databaseName);
   env.clearQueryCache();
   removeDeletionMarker(storage);
   return { completed: true, notice: 'remoteDone' };

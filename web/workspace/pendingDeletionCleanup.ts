@@ -11,6 +11,7 @@ import { noteApi } from '../service/requests';
 import { webStorage } from '../service/serviceUrl';
 import { getLocalVault } from '../store/localVault';
 import { findAccountDatabases, vault } from '../store/vault';
+import { AUTH_CALLBACK_PATH } from './routeChoice';
 import { showDeletionNotice } from './settings/deletionNotice';
 
 export { DELETION_MARKER_KEY };
@@ -54,6 +55,7 @@ function runCleanup(clearQueryCache: () => void): Promise<CleanupOutcome> {
       }
     },
     clearQueryCache,
+    claimVault: (accountId) => vault.claim(accountId, clearQueryCache),
     deleteRemote: () => noteApi.deleteAppData(),
   });
 }
@@ -82,7 +84,8 @@ export function useDeletionCleanup(userId: string | null): DeletionCleanupState 
   }
 
   useEffect(() => {
-    if (ready) return undefined;
+    // The callback page is finishing a sign-in; the page it leads to runs the clean-up.
+    if (ready || window.location.pathname === AUTH_CALLBACK_PATH) return undefined;
     let cancelled = false;
     resumeInterruptedDeletion(() => queryClient.clear()).then(
       (outcome) => {
