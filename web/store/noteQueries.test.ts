@@ -62,6 +62,27 @@ describe('note queries', () => {
     await expect(queries.note('nowhere').queryFn()).rejects.toBeInstanceOf(ApiError);
   });
 
+  it('a note fetched from the service is shown even when this device cannot keep it', async () => {
+    const { store, service, queries } = await setup();
+    service.notes.set('remote', note('remote', '2026-02-01T00:00:00.000Z'));
+    store.failWrites = true;
+    expect((await queries.note('remote').queryFn()).id).toBe('remote');
+  });
+
+  it('lists the notes with a refused change, the first refusal of each', async () => {
+    const { store, queries } = await setup();
+    const refusal = { status: 413, message: 'Request body too large' };
+    await store.putOutboxEntry({ opId: 'o1', noteId: 'a', at: 1, kind: 'note-delete' });
+    await store.putOutboxEntry({
+      opId: 'o2',
+      noteId: 'b',
+      at: 2,
+      kind: 'note-restore',
+      refused: refusal,
+    });
+    expect(await queries.refused().queryFn()).toEqual([{ noteId: 'b', refusal }]);
+  });
+
   it('is off without a note id, and prefetch reads only the local store', async () => {
     const { service, queries } = await setup();
     expect(queries.note(null)).toMatchObject({ queryKey: ['note', 'none'], enabled: false });

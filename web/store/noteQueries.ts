@@ -47,7 +47,8 @@ export function createNoteQueries({ store, api }: NoteQueriesDeps) {
     const local = await store.getNote(id);
     if (local !== null) return local;
     const remote = await api.getNote(id);
-    await store.putNote(remote);
+    // Shown even when this device cannot keep a copy; a save of it then reports the failure.
+    await store.putNote(remote).catch(() => undefined);
     return remote;
   }
 
