@@ -133,8 +133,9 @@ PageCall parse_invoke(const json& message) {
   if (!entry) throw Malformed{"unknown command: " + name};
   const json& args = field(message, "args");
   if (!args.is_null() && !args.is_object()) throw Malformed{"command arguments must be an object"};
-  InvokeCall call{.command = entry->command, .authorize_url = {}};
+  InvokeCall call{.command = entry->command, .authorize_url = {}, .args_json = {}};
   if (args.is_object()) {
+    call.args_json = args.dump();
     const json& url = field(args, "authorizeUrl");
     if (url.is_string()) call.authorize_url = url.get<std::string>();
   }
@@ -232,9 +233,10 @@ Reply run_window_command(Command command, WindowControl& window) {
     case Command::kWinIsMaximized:
       return {.ok = true, .value = window.is_maximized().value_or(false) ? "true" : "false"};
     case Command::kAuthOpen:
+    case Command::kExportSave:
       break;
   }
-  return reply_error("auth_open is not a window command");
+  return reply_error("not a window command");
 }
 
 Reply reply_http_head(const HttpHead& head) {

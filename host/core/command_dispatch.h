@@ -30,6 +30,7 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 struct InvokeCall {
   Command command;
   std::string authorize_url;  // auth_open's argument; empty when absent or not text
+  std::string args_json;      // the arguments object as JSON, for commands that read more
 };
 
 struct ListenCall {

@@ -14,6 +14,7 @@ enum class Command {
   kWinToggleMaximize,
   kWinClose,
   kWinIsMaximized,
+  kExportSave,
 };
 
 struct CommandEntry {
@@ -22,12 +23,13 @@ struct CommandEntry {
   bool asynchronous;  // runs off the event loop and posts its window work back to it
 };
 
-inline constexpr std::array<CommandEntry, 5> kCommandTable{{
+inline constexpr std::array<CommandEntry, 6> kCommandTable{{
     {.name = "auth_open", .command = Command::kAuthOpen, .asynchronous = true},
     {.name = "win_minimize", .command = Command::kWinMinimize, .asynchronous = false},
     {.name = "win_toggle_maximize", .command = Command::kWinToggleMaximize, .asynchronous = false},
     {.name = "win_close", .command = Command::kWinClose, .asynchronous = false},
     {.name = "win_is_maximized", .command = Command::kWinIsMaximized, .asynchronous = false},
+    {.name = "export_save", .command = Command::kExportSave, .asynchronous = true},
 }};
 
 constexpr std::optional<CommandEntry> find_command(std::string_view name) {

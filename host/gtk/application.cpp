@@ -7,6 +7,7 @@
 
 #include "core/app_config.h"
 #include "core/asset_table.h"
+#include "core/export_request.h"
 #include "gtk/user_folders.h"
 
 #ifdef KORVO_AUTOMATION
@@ -68,6 +69,14 @@ void Application::start() {
       automated);
   bridge_->set_auth_open(
       [this](const std::string& url, auto done) { sign_in_->open(url, std::move(done)); });
+  export_ = std::make_unique<ExportSave>(
+      *http_,
+      [this]() -> GtkWindow* { return main_ && main_->alive() ? main_->window() : nullptr; },
+      [this](std::string_view payload) {
+        bridge_->emit(kMainWindow.label, kExportProgressEvent, payload);
+      });
+  bridge_->set_export_save(
+      [this](const std::string& args, ReplyFn reply) { export_->run(args, std::move(reply)); });
 #ifdef KORVO_AUTOMATION
   automation_ = std::make_unique<Automation>(engine_->context(), [this]() -> WebKitWebView* {
     return main_ && main_->alive() ? main_->view() : nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/window_state.h"
+#include "gtk/export_save.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/http_client.h"
 #include "gtk/main_window.h"
@@ -43,6 +44,7 @@ class Application {
   std::unique_ptr<WindowStateStore> window_states_;
   std::unique_ptr<HttpClient> http_;
   std::unique_ptr<PageBridge> bridge_;
+  std::unique_ptr<ExportSave> export_;
   std::unique_ptr<WebEngine> engine_;
 #ifdef KORVO_AUTOMATION
   std::unique_ptr<Automation> automation_;

@@ -42,9 +42,12 @@ class HttpClient {
   // that is not `from_host_page` is refused.
   bool answer_body(WebKitURISchemeRequest* request, bool from_host_page);
 
+  // The response body of a sent request as a stream (full reference), once; null when the
+  // body is gone or was never there.
+  GInputStream* take_body_stream(std::uint64_t id);
+
  private:
   struct Worker;
-  GInputStream* take_body_stream(std::uint64_t id);
 
   std::map<std::uint64_t, HttpRequest> opened_;
   std::uint64_t next_id_ = 1;

@@ -125,6 +125,14 @@ void PageBridge::handle(Page& page, const std::string& message, const ReplyFn& r
 
 void PageBridge::run(Page& page, PageCall call, const ReplyFn& reply) {
   if (auto* invoke = std::get_if<InvokeCall>(&call)) {
+    if (invoke->command == Command::kExportSave) {
+      if (export_save_) {
+        export_save_(invoke->args_json, reply);
+      } else {
+        reply(reply_error("export is unavailable"));
+      }
+      return;
+    }
     if (invoke->command != Command::kAuthOpen) {
       GtkWindowControl window(page.window);
       reply(run_window_command(invoke->command, window));

@@ -29,6 +29,9 @@ using ReplyFn = std::function<void(const Reply& reply)>;
 using AuthOpenFn = std::function<void(const std::string& authorize_url,
                                       std::function<void(std::optional<std::string>)> done)>;
 
+// `export_save` with its arguments (JSON); answers through `reply`.
+using ExportSaveFn = std::function<void(const std::string& args_json, ReplyFn reply)>;
+
 class PageBridge {
  public:
   PageBridge() = default;
@@ -38,6 +41,7 @@ class PageBridge {
 
   void set_auth_open(AuthOpenFn auth_open) { auth_open_ = std::move(auth_open); }
   void set_http_client(HttpClient* http) { http_ = http; }
+  void set_export_save(ExportSaveFn export_save) { export_save_ = std::move(export_save); }
 
   // A user content manager for a new webview of the window `window_label`: it places the host
   // interface in the host's own pages and hands their messages here. `attach` the webview once
@@ -71,6 +75,7 @@ class PageBridge {
   std::uint64_t next_page_ = 1;
   EventHub events_;
   AuthOpenFn auth_open_;
+  ExportSaveFn export_save_;
   HttpClient* http_ = nullptr;
 };
 

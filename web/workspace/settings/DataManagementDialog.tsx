@@ -6,7 +6,9 @@ import { useUiFlags } from '../../prefs/ui-flags';
 import { ApiError } from '../../service/apiError';
 import { CommittedDeletionError } from '../../service/dataDeletion';
 import { isAbort } from '../../service/dataExport';
+import type { ExportProgress } from '../../service/dataExportHost';
 import { confirm, Icon, showToast, useBackLayer, useKitStore } from '../kit';
+import { ExportProgressBar } from './ExportProgressBar';
 import { PanelFrame } from './PanelFrame';
 import { deleteEverythingFromPage, exportFromPage } from './pageDataManagement';
 
@@ -28,6 +30,7 @@ function OpenDataManagement() {
   const { t } = useI18n();
   const setOpen = useUiFlags((flags) => flags.setDataManagementOpen);
   const [busy, setBusy] = useState(false);
+  const [progress, setProgress] = useState<ExportProgress | null>(null);
   const close = useCallback(() => setOpen(false), [setOpen]);
   useBackLayer(true, close);
 
@@ -44,8 +47,9 @@ function OpenDataManagement() {
   const runExport = async () => {
     if (busy) return;
     setBusy(true);
+    setProgress(null);
     try {
-      await exportFromPage();
+      await exportFromPage(setProgress);
       showToast(t('dataManagement.exportDone'));
     } catch (error) {
       if (!isAbort(error)) {
@@ -53,6 +57,7 @@ function OpenDataManagement() {
       }
     } finally {
       setBusy(false);
+      setProgress(null);
     }
   };
 
@@ -93,22 +98,27 @@ function OpenDataManagement() {
       <div className="flex flex-col gap-4 px-4 pt-2 pb-6 sm:px-6">
         <p className="text-sm leading-5 text-ink-muted">{t('dataManagement.intro')}</p>
 
-        <section className="flex items-center gap-3.5 rounded-card bg-elevated p-4 shadow-card sm:bg-canvas sm:shadow-none">
-          <Icon name="download" size={22} className="shrink-0 text-ink-muted" />
-          <div className="min-w-0 flex-1">
-            <h3 className="text-base font-semibold text-ink">{t('dataManagement.exportTitle')}</h3>
-            <p className="text-[13px] leading-[18px] text-ink-muted">
-              {t('dataManagement.exportDescription')}
-            </p>
+        <section className="rounded-card bg-elevated p-4 shadow-card sm:bg-canvas sm:shadow-none">
+          <div className="flex items-center gap-3.5">
+            <Icon name="download" size={22} className="shrink-0 text-ink-muted" />
+            <div className="min-w-0 flex-1">
+              <h3 className="text-base font-semibold text-ink">
+                {t('dataManagement.exportTitle')}
+              </h3>
+              <p className="text-[13px] leading-[18px] text-ink-muted">
+                {t('dataManagement.exportDescription')}
+              </p>
+            </div>
+            <button
+              type="button"
+              onClick={() => void runExport()}
+              disabled={busy}
+              className="press h-10 shrink-0 rounded-control bg-fab px-4 text-sm font-semibold text-white disabled:opacity-45"
+            >
+              {busy ? t('dataManagement.exporting') : t('dataManagement.exportAction')}
+            </button>
           </div>
-          <button
-            type="button"
-            onClick={() => void runExport()}
-            disabled={busy}
-            className="press h-10 shrink-0 rounded-control bg-fab px-4 text-sm font-semibold text-white disabled:opacity-45"
-          >
-            {busy ? t('dataManagement.exporting') : t('dataManagement.exportAction')}
-          </button>
+          {busy && progress ? <ExportProgressBar progress={progress} /> : null}
         </section>
 
         <section className="rounded-card border border-danger/40 p-4">

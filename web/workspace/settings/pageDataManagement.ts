@@ -2,6 +2,7 @@
 // session and note service.
 import { accountAuth } from '../../identity/accountAuth';
 import { authState } from '../../identity/authState';
+import { hostInvoke, hostListen, isDesktopHost } from '../../identity/hostBridge';
 import { removeStoredProfile } from '../../identity/storedProfile';
 import {
   removeDeletionMarker,
@@ -11,9 +12,12 @@ import {
 import {
   downloadThroughLink,
   exportEverything,
+  exportFileName,
   type SaveFilePicker,
 } from '../../service/dataExport';
-import { noteApi } from '../../service/requests';
+import { exportThroughHost, type ExportProgress } from '../../service/dataExportHost';
+import { getNoteRequestContext, noteApi } from '../../service/requests';
+import { readAuthenticatedServiceUrl } from '../../service/serviceUrl';
 import { getLocalVault } from '../../store/localVault';
 import { resumeSync, suspendAndWait } from '../../store/sync';
 import { vault } from '../../store/vault';
@@ -24,9 +28,31 @@ declare global {
   }
 }
 
-export function exportFromPage(): Promise<void> {
+/**
+ * The desktop host streams the archive into the file itself; a Direct-bound account's
+ * requests go through the encrypted channel instead, which only the page speaks.
+ */
+function hostCanExport(): boolean {
+  const userId = authState.getState().user?.id ?? null;
+  return isDesktopHost && userId !== null && readAuthenticatedServiceUrl(userId) === '';
+}
+
+export async function exportFromPage(onProgress: (progress: ExportProgress) => void) {
+  if (hostCanExport()) {
+    const context = await getNoteRequestContext();
+    const headers: [string, string][] = context.token
+      ? [['Authorization', `Bearer ${context.token}`]]
+      : [];
+    await exportThroughHost(
+      { invoke: hostInvoke, listen: hostListen },
+      { url: `${context.base}/export`, headers },
+      exportFileName(),
+      onProgress,
+    );
+    return;
+  }
   const picker = window.showSaveFilePicker?.bind(window);
-  return exportEverything({
+  await exportEverything({
     picker,
     exportVaultTo: (writable) => noteApi.exportVaultTo(writable),
     exportVault: () => noteApi.exportVault(),

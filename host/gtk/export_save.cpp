@@ -1,0 +1,267 @@
+#include "gtk/export_save.h"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
+
+#include "core/export_request.h"
+#include "gtk/gobject_ptr.h"
+#include "gtk/http_client.h"
+
+namespace korvo::gtk {
+
+namespace {
+
+constexpr gsize kChunkBytes = gsize{256} << 10U;
+// Progress is reported at most once per this many bytes, and once at the end.
+constexpr std::uint64_t kProgressStep = std::uint64_t{1} << 20U;
+
+std::string error_text(GError* error, std::string_view fallback) {
+  std::string text = error != nullptr ? error->message : std::string(fallback);
+  if (error != nullptr) g_error_free(error);
+  return text;
+}
+
+}  // namespace
+
+struct ExportSave::Job {
+  ExportSave* owner = nullptr;
+  ExportRequest request;
+  GObjectPtr<GtkFileChooserNative> dialog;
+  GObjectPtr<GFile> target;
+  GObjectPtr<GFile> partial;
+  GObjectPtr<GInputStream> body;
+  GObjectPtr<GOutputStream> out;
+  GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
+  std::optional<std::uint64_t> total;
+  std::uint64_t received = 0;
+  std::uint64_t reported = 0;
+  ReplyFn reply;
+
+  void start_transfer();
+  void on_head(const Reply& head);
+  void write_small_body(const std::string& base64);
+  void read_next();
+  void fail(const std::string& message);
+  void complete();
+
+  static void on_dialog_response(GtkNativeDialog* dialog, int response, gpointer job);
+  static void on_read(GObject* source, GAsyncResult* result, gpointer job);
+  static void on_written(GObject* source, GAsyncResult* result, gpointer job);
+};
+
+ExportSave::ExportSave(HttpClient& http, std::function<GtkWindow*()> parent,
+                       std::function<void(std::string_view payload)> progress)
+    : http_(http), parent_(std::move(parent)), progress_(std::move(progress)) {}
+
+ExportSave::~ExportSave() {
+  if (job_) g_cancellable_cancel(job_->cancellable.get());
+}
+
+void ExportSave::run(const std::string& args_json, ReplyFn reply) {
+  if (job_) {
+    reply(reply_error("an export is already running"));
+    return;
+  }
+  auto parsed = parse_export_request(args_json);
+  if (auto* error = std::get_if<std::string>(&parsed)) {
+    reply(reply_error(*error));
+    return;
+  }
+  job_ = std::make_unique<Job>();
+  job_->owner = this;
+  job_->request = std::get<ExportRequest>(std::move(parsed));
+  job_->reply = std::move(reply);
+
+#ifdef KORVO_AUTOMATION
+  // Test builds may name the file instead of driving the dialog; "cancel" dismisses it.
+  if (const char* path = g_getenv("KORVO_TEST_EXPORT_PATH"); path != nullptr && *path != '\0') {
+    if (std::string_view(path) == "cancel") {
+      finish(reply_null());
+      return;
+    }
+    job_->target.reset(g_file_new_for_path(path));
+    job_->start_transfer();
+    return;
+  }
+#endif
+  job_->dialog.reset(gtk_file_chooser_native_new("Export", parent_(), GTK_FILE_CHOOSER_ACTION_SAVE,
+                                                 "_Save", "_Cancel"));
+  auto* chooser = GTK_FILE_CHOOSER(job_->dialog.get());
+  gtk_file_chooser_set_current_name(chooser, job_->request.suggested_name.c_str());
+  GtkFileFilter* zip = gtk_file_filter_new();
+  gtk_file_filter_set_name(zip, "ZIP archive");
+  gtk_file_filter_add_pattern(zip, "*.zip");
+  gtk_file_filter_add_mime_type(zip, "application/zip");
+  gtk_file_chooser_add_filter(chooser, zip);  // takes the filter
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(job_->dialog.get()), TRUE);
+  g_signal_connect(job_->dialog.get(), "response", G_CALLBACK(Job::on_dialog_response), job_.get());
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(job_->dialog.get()));
+}
+
+void ExportSave::finish(const Reply& reply) {
+  // The job goes first, so that its reply may start the next export.
+  const std::unique_ptr<Job> done = std::move(job_);
+  done->reply(reply);
+}
+
+void ExportSave::Job::on_dialog_response(GtkNativeDialog* dialog, int response, gpointer data) {
+  auto* job = static_cast<Job*>(data);
+  if (response != GTK_RESPONSE_ACCEPT) {
+    job->owner->finish(reply_null());
+    return;
+  }
+  job->target.reset(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)));
+  if (!job->target) {
+    job->owner->finish(reply_null());
+    return;
+  }
+  job->start_transfer();
+}
+
+void ExportSave::Job::start_transfer() {
+  GObjectPtr<GFile> folder(g_file_get_parent(target.get()));
+  char* base = g_file_get_basename(target.get());
+  char* unique = g_uuid_string_random();
+  const std::string partial_name = export_temp_name(base != nullptr ? base : "export.zip", unique);
+  g_free(unique);
+  g_free(base);
+  if (!folder) {
+    fail("invalid export file");
+    return;
+  }
+  partial.reset(g_file_get_child(folder.get(), partial_name.c_str()));
+  GError* error = nullptr;
+  out.reset(G_OUTPUT_STREAM(
+      g_file_create(partial.get(), G_FILE_CREATE_PRIVATE, cancellable.get(), &error)));
+  if (!out) {
+    partial.reset();  // nothing was created
+    fail(error_text(error, "could not create the export file"));
+    return;
+  }
+  HttpRequest http_request{.method = "GET",
+                           .url = request.url,
+                           .headers = request.headers,
+                           .body = std::nullopt,
+                           .max_redirections = 0};
+  const std::uint64_t id = owner->http_.open(std::move(http_request));
+  owner->http_.send(id, [this, id](const Reply& head) {
+    if (!head.ok) {
+      fail(head.value);
+      return;
+    }
+    const auto value = nlohmann::json::parse(head.value, nullptr, false);
+    const int status = value.is_object() ? value.value("status", 0) : 0;
+    if (status != 200) {
+      owner->http_.cancel_body(id);
+      fail(std::string(kExportFailed));
+      return;
+    }
+    HeaderList headers;
+    if (value.contains("headers") && value["headers"].is_array()) {
+      for (const auto& pair : value["headers"]) {
+        if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string()) {
+          headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+        }
+      }
+    }
+    total = announced_length(headers);
+    if (value.contains("body") && value["body"].is_string()) {
+      owner->http_.cancel_body(id);
+      write_small_body(value["body"].get<std::string>());
+      return;
+    }
+    body.reset(owner->http_.take_body_stream(id));
+    if (!body) {
+      fail(std::string(kExportFailed));
+      return;
+    }
+    read_next();
+  });
+}
+
+void ExportSave::Job::write_small_body(const std::string& base64) {
+  gsize length = 0;
+  guchar* bytes = g_base64_decode(base64.c_str(), &length);
+  GError* error = nullptr;
+  gsize written = 0;
+  const gboolean ok =
+      g_output_stream_write_all(out.get(), bytes, length, &written, cancellable.get(), &error);
+  g_free(bytes);
+  if (ok == FALSE) {
+    fail(error_text(error, "could not write the export file"));
+    return;
+  }
+  received = written;
+  complete();
+}
+
+void ExportSave::Job::read_next() {
+  g_input_stream_read_bytes_async(body.get(), kChunkBytes, G_PRIORITY_DEFAULT, cancellable.get(),
+                                  on_read, this);
+}
+
+void ExportSave::Job::on_read(GObject* source, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+  if (bytes == nullptr) {
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      g_error_free(error);
+      return;  // the host is going away; its job with it
+    }
+    static_cast<Job*>(data)->fail(error_text(error, std::string(kExportFailed)));
+    return;
+  }
+  auto* job = static_cast<Job*>(data);
+  if (g_bytes_get_size(bytes) == 0) {
+    g_bytes_unref(bytes);
+    job->complete();
+    return;
+  }
+  job->received += g_bytes_get_size(bytes);
+  g_output_stream_write_bytes_async(job->out.get(), bytes, G_PRIORITY_DEFAULT,
+                                    job->cancellable.get(), on_written, job);
+  g_bytes_unref(bytes);
+}
+
+void ExportSave::Job::on_written(GObject* source, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  const gssize written =
+      g_output_stream_write_bytes_finish(G_OUTPUT_STREAM(source), result, &error);
+  if (written < 0) {
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      g_error_free(error);
+      return;
+    }
+    static_cast<Job*>(data)->fail(error_text(error, "could not write the export file"));
+    return;
+  }
+  auto* job = static_cast<Job*>(data);
+  if (job->received - job->reported >= kProgressStep) {
+    job->reported = job->received;
+    job->owner->progress_(export_progress_payload(job->received, job->total));
+  }
+  job->read_next();
+}
+
+void ExportSave::Job::complete() {
+  GError* error = nullptr;
+  if (g_output_stream_close(out.get(), cancellable.get(), &error) == FALSE ||
+      g_file_move(partial.get(), target.get(), G_FILE_COPY_OVERWRITE, cancellable.get(), nullptr,
+                  nullptr, &error) == FALSE) {
+    fail(error_text(error, "could not save the export file"));
+    return;
+  }
+  partial.reset();
+  owner->progress_(export_progress_payload(received, total));
+  owner->finish({.ok = true, .value = nlohmann::json({{"bytes", received}}).dump()});
+}
+
+void ExportSave::Job::fail(const std::string& message) {
+  if (out) g_output_stream_close(out.get(), nullptr, nullptr);
+  // The partial file goes: a failed export leaves nothing that looks like an archive.
+  if (partial) g_file_delete(partial.get(), nullptr, nullptr);
+  owner->finish(reply_error(message));
+}
+
+}  // namespace korvo::gtk

@@ -1,0 +1,42 @@
+// The export command: the system save dialog, then the page's export request streamed through
+// the host HTTP client into a hidden partial file beside the chosen one, which is renamed into
+// place only once the whole archive is written. A failed or dismissed export leaves no file.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "gtk/page_bridge.h"
+
+namespace korvo::gtk {
+
+class HttpClient;
+
+class ExportSave {
+ public:
+  // `parent`: the window the dialog belongs to (null when there is none); `progress`: sends a
+  // progress payload to the page.
+  ExportSave(HttpClient& http, std::function<GtkWindow*()> parent,
+             std::function<void(std::string_view payload)> progress);
+  ~ExportSave();
+  ExportSave(const ExportSave&) = delete;
+  ExportSave& operator=(const ExportSave&) = delete;
+
+  // Answers null when the user dismissed the dialog, {"bytes": N} once saved, or the error.
+  void run(const std::string& args_json, ReplyFn reply);
+
+ private:
+  struct Job;
+  void finish(const Reply& reply);
+
+  HttpClient& http_;
+  std::function<GtkWindow*()> parent_;
+  std::function<void(std::string_view)> progress_;
+  std::unique_ptr<Job> job_;
+};
+
+}  // namespace korvo::gtk

@@ -1,0 +1,57 @@
+// Export in the desktop host, whose webview has no save-file picker: the host shows the system
+// save dialog and streams the export request into the chosen file itself, reporting progress,
+// so the archive never has to fit in the page's memory.
+import { ApiError } from './apiError';
+import { EXPORT_FAILED } from './noteApi';
+
+export const EXPORT_PROGRESS_EVENT = 'korvo-export-progress';
+
+export interface ExportProgress {
+  received: number;
+  total: number | null;
+}
+
+export interface HostExportPort {
+  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (payload: unknown) => void): Promise<() => Promise<void>>;
+}
+
+export function parseProgress(payload: unknown): ExportProgress | null {
+  let value: unknown = payload;
+  if (typeof payload === 'string') {
+    try {
+      value = JSON.parse(payload);
+    } catch {
+      return null;
+    }
+  }
+  if (typeof value !== 'object' || value === null) return null;
+  const { received, total } = value as Record<string, unknown>;
+  if (typeof received !== 'number' || !Number.isSafeInteger(received)) return null;
+  return { received, total: typeof total === 'number' ? total : null };
+}
+
+/** Resolves once saved; rejects with an AbortError when the user dismissed the dialog. */
+export async function exportThroughHost(
+  port: HostExportPort,
+  request: { url: string; headers: [string, string][] },
+  fileName: string,
+  onProgress: (progress: ExportProgress) => void,
+): Promise<void> {
+  const stop = await port.listen(EXPORT_PROGRESS_EVENT, (payload) => {
+    const progress = parseProgress(payload);
+    if (progress) onProgress(progress);
+  });
+  let result: unknown;
+  try {
+    result = await port.invoke('export_save', { ...request, suggestedName: fileName });
+  } catch (error) {
+    const message = error instanceof Error ? error.message : String(error);
+    // The service refused the export: its message, like the browser's path shows it.
+    if (message === EXPORT_FAILED) throw new ApiError(500, EXPORT_FAILED);
+    throw error;
+  } finally {
+    await stop().catch(() => {});
+  }
+  if (result === null) throw new DOMException('The save dialog was dismissed.', 'AbortError');
+}
