@@ -138,11 +138,15 @@ export class Browser {
     return response;
   }
 
-  /** Submits the page's form with its hidden fields plus `fields`, as posted from `origin`. */
+  /**
+   * Submits the page's form with its hidden fields plus `fields`, as posted from `origin`.
+   * `encoded` is appended as it stands, for bytes a browser would never send.
+   */
   async submit(
     page: string,
     fields: Record<string, string>,
     origin = authority,
+    encoded = '',
   ): Promise<Response> {
     const action = /<form method='post' action='([^']+)'/.exec(page)?.[1];
     if (action === undefined) throw new Error('the page has no form');
@@ -154,7 +158,7 @@ export class Browser {
     return this.request(action, {
       method: 'POST',
       headers: { 'Content-Type': 'application/x-www-form-urlencoded', Origin: origin },
-      body: hidden.toString(),
+      body: hidden.toString() + encoded,
     });
   }
 
@@ -179,6 +183,7 @@ export interface AuthorizeParams {
   state?: string;
   challenge: string;
   prompt?: string;
+  nonce?: string;
 }
 
 export function authorizeUrl(params: AuthorizeParams): string {
@@ -192,6 +197,7 @@ export function authorizeUrl(params: AuthorizeParams): string {
     code_challenge_method: 'S256',
   });
   if (params.prompt !== undefined) query.set('prompt', params.prompt);
+  if (params.nonce !== undefined) query.set('nonce', params.nonce);
   return `${authority}/connect/authorize?${query.toString()}`;
 }
 

@@ -12,6 +12,7 @@
 #include "dpop.h"
 #include "korvo/form.h"
 #include "korvo/http_server.h"
+#include "rate_limit.h"
 #include "signer.h"
 #include "store.h"
 
@@ -58,7 +59,7 @@ class App {
   http::Response refresh(const form::Fields& fields, const std::string& jkt);
   http::Response token_response(const Account& account, const std::string& client_id,
                                 const Scopes& scopes, const std::string& jkt,
-                                std::optional<std::string> refresh_token);
+                                std::optional<std::string> refresh_token, std::string_view nonce);
 
   // Account API and discovery (api_routes.cpp)
   http::Response profile(const http::Request& request);
@@ -72,6 +73,9 @@ class App {
   // The signed-in session when the form's CSRF token and origin check out.
   std::optional<Session> checked_form_session(const http::Request& request,
                                               const form::Fields& fields);
+  // A 429 page when this address or account has used up its password checks.
+  std::optional<http::Response> too_many_attempts(const http::Request& request,
+                                                  const std::optional<std::string>& email);
 
   AppConfig config_;
   Store& store_;
@@ -79,6 +83,11 @@ class App {
   Clock clock_;
   ClientRegistry clients_;
   DpopVerifier dpop_;
+  // Every password check (sign-in and sign-up) per address, and failed sign-ins per address
+  // and per account; the README lists the figures.
+  RateLimiter checks_by_address_{60, 1};
+  RateLimiter failures_by_address_{20, 10};
+  RateLimiter failures_by_account_{10, 30};
 };
 
 }  // namespace korvo::authority

@@ -6,6 +6,7 @@ namespace korvo::authority {
 namespace {
 
 constexpr std::size_t kMaxState = 512;
+constexpr std::size_t kMaxNonce = 512;
 
 bool is_challenge(std::string_view value) {
   if (value.size() != 43) return false;  // base64url of a SHA-256 digest
@@ -28,6 +29,9 @@ AuthorizeResult parse_authorize_request(std::string_view raw_query, const Client
   const auto fields = form::parse(raw_query);
   if (!fields) {
     return AuthorizePageError{"The sign-in request is malformed or repeats a parameter."};
+  }
+  if (!form::is_utf8(*fields)) {
+    return AuthorizePageError{"The sign-in request holds text that is not UTF-8."};
   }
   const Client* client = clients.find(field(*fields, "client_id"));
   if (client == nullptr) return AuthorizePageError{"The application is not registered here."};
@@ -61,9 +65,16 @@ AuthorizeResult parse_authorize_request(std::string_view raw_query, const Client
   const auto scopes = parse_scopes(field(*fields, "scope"));
   if (!scopes) return fail("invalid_scope", "The scope is missing or names an unknown scope.");
   if (!scopes->contains("openid")) return fail("invalid_scope", "The openid scope is required.");
+  std::string nonce = field(*fields, "nonce");
+  if (nonce.size() > kMaxNonce) return fail("invalid_request", "The nonce parameter is too long.");
 
-  return AuthorizeRequest{
-      client, *scopes, failure.state, challenge, field(*fields, "prompt"), std::string(raw_query)};
+  return AuthorizeRequest{client,
+                          *scopes,
+                          failure.state,
+                          challenge,
+                          std::move(nonce),
+                          field(*fields, "prompt"),
+                          std::string(raw_query)};
 }
 
 std::string redirect_with(std::string_view redirect_uri,

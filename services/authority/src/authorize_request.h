@@ -18,6 +18,7 @@ struct AuthorizeRequest {
   Scopes scopes;
   std::string state;
   std::string code_challenge;
+  std::string nonce;  // echoed in the ID token; "" when the client sent none
   std::string prompt;
   std::string raw_query;  // to come back to the same request after a form
 };

@@ -83,6 +83,9 @@ int serve(const Flags& flags) {
   options.cert_file = flags.values.at("cert");
   options.key_file = flags.values.at("key");
   options.body_limit = 64ULL * 1024;  // forms and token requests are small
+  // A password check holds a worker for about 200 ms; more workers than cores keep token
+  // refreshes moving while some run.
+  options.threads = 4;
   std::cerr << "korvo-authority: serving " << flags.values.at("issuer") << " on port " << *port
             << "\n";
   http::serve(options, [&app](const http::Request& request) { return app.handle(request); });

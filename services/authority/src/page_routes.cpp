@@ -12,6 +12,9 @@ constexpr std::string_view kAccountPrefix = "/app/account?";
 constexpr std::size_t kMaxName = 100;
 constexpr std::size_t kMinPassword = 8;
 constexpr std::size_t kMaxPassword = 1024;
+constexpr std::string_view kNotUtf8 =
+    "The form holds characters that could not be read. Type them again and send the form once "
+    "more.";
 
 http::Response page(unsigned status, std::string body) {
   http::Response response;
@@ -113,9 +116,10 @@ http::Response App::continue_authorize(const AuthorizeRequest& auth, const Sessi
 }
 
 http::Response App::issue_code(const AuthorizeRequest& auth, const std::string& account_id) {
-  const std::string code = store_.create_code({auth.client->id, auth.client->redirect_uri,
-                                               account_id, auth.scopes, auth.code_challenge, ""},
-                                              clock_());
+  const std::string code =
+      store_.create_code({auth.client->id, auth.client->redirect_uri, account_id, auth.scopes,
+                          auth.code_challenge, "", auth.nonce},
+                         clock_());
   std::vector<std::pair<std::string, std::string>> params = {{"code", code}};
   if (!auth.state.empty()) params.emplace_back("state", auth.state);
   return redirect(303, redirect_with(auth.client->redirect_uri, params));
@@ -143,9 +147,30 @@ http::Response App::signed_in(const Session& old, const std::string& account_id,
   return response;
 }
 
+std::optional<http::Response> App::too_many_attempts(const http::Request& request,
+                                                     const std::optional<std::string>& email) {
+  const auto now = static_cast<double>(clock_());
+  std::int64_t wait = 0;
+  for (const auto& limited : {checks_by_address_.wait(request.remote, now),
+                              failures_by_address_.wait(request.remote, now),
+                              email ? failures_by_account_.wait(*email, now) : std::nullopt}) {
+    wait = std::max(wait, limited.value_or(0));
+  }
+  if (wait > 0) {
+    auto response =
+        page(429, pages::message("Too many attempts", "Too many sign-in attempts. Try again in " +
+                                                          std::to_string(wait) + " seconds."));
+    response.set_header("Retry-After", std::to_string(wait));
+    return response;
+  }
+  checks_by_address_.take(request.remote, now);
+  return std::nullopt;
+}
+
 http::Response App::sign_in(const http::Request& request) {
   const auto fields = form::parse(request.body);
   if (!fields) return bad_request("The form could not be read.");
+  if (!form::is_utf8(*fields)) return bad_request(kNotUtf8);
   const std::string return_to = field(*fields, "return_to");
   if (!valid_return_to(return_to)) return bad_request("This page must be opened from KorvoNote.");
   const auto session = checked_form_session(request, *fields);
@@ -163,11 +188,15 @@ http::Response App::sign_in(const http::Request& request) {
 
   const std::string email_text = field(*fields, "email");
   const auto email = normalize_email(email_text);
+  if (auto refused = too_many_attempts(request, email)) return std::move(*refused);
   const std::string password = field(*fields, "password");
   const auto account = email && password.size() <= kMaxPassword
                            ? store_.check_password(*email, password)
                            : std::nullopt;
   if (!account) {
+    const auto now = static_cast<double>(clock_());
+    failures_by_address_.take(request.remote, now);
+    if (email) failures_by_account_.take(*email, now);
     return page(401, pages::sign_in({session->data.csrf, return_to}, email_text,
                                     "The email address or password is incorrect.",
                                     return_to.starts_with(kAuthorizePrefix)));
@@ -178,6 +207,7 @@ http::Response App::sign_in(const http::Request& request) {
 http::Response App::sign_up(const http::Request& request) {
   const auto fields = form::parse(request.body);
   if (!fields) return bad_request("The form could not be read.");
+  if (!form::is_utf8(*fields)) return bad_request(kNotUtf8);
   const std::string return_to = field(*fields, "return_to");
   if (!valid_return_to(return_to)) return bad_request("This page must be opened from KorvoNote.");
   const auto session = checked_form_session(request, *fields);
@@ -195,6 +225,7 @@ http::Response App::sign_up(const http::Request& request) {
   if (password.size() < kMinPassword) return again("The password needs at least 8 characters.");
   if (password.size() > kMaxPassword) return again("The password is too long.");
   if (name.empty()) name = email->substr(0, email->find('@'));
+  if (auto refused = too_many_attempts(request, std::nullopt)) return std::move(*refused);
   // No mail server runs locally, so addresses made here count as verified.
   const auto account = store_.create_account(*email, name, password, true, clock_());
   if (!account) return again("An account with this email address already exists.");
@@ -204,6 +235,7 @@ http::Response App::sign_up(const http::Request& request) {
 http::Response App::consent(const http::Request& request) {
   const auto fields = form::parse(request.body);
   if (!fields) return bad_request("The form could not be read.");
+  if (!form::is_utf8(*fields)) return bad_request(kNotUtf8);
   const std::string return_to = field(*fields, "return_to");
   if (!return_to.starts_with(kAuthorizePrefix) || !valid_return_to(return_to)) {
     return bad_request("This page must be opened from KorvoNote.");

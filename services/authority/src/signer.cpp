@@ -53,15 +53,16 @@ std::string TokenSigner::access_token(const AccessTokenRequest& request, std::in
 }
 
 std::string TokenSigner::id_token(const Account& account, std::string_view client_id,
-                                  std::int64_t now) const {
-  const nlohmann::json claims = {{"iss", issuer_},
-                                 {"sub", account.id},
-                                 {"aud", client_id},
-                                 {"iat", now},
-                                 {"exp", now + kIdTokenLifetime},
-                                 {"email", account.email},
-                                 {"name", account.name},
-                                 {"email_verified", account.email_verified}};
+                                  std::int64_t now, std::string_view nonce) const {
+  nlohmann::json claims = {{"iss", issuer_},
+                           {"sub", account.id},
+                           {"aud", client_id},
+                           {"iat", now},
+                           {"exp", now + kIdTokenLifetime},
+                           {"email", account.email},
+                           {"name", account.name},
+                           {"email_verified", account.email_verified}};
+  if (!nonce.empty()) claims["nonce"] = nonce;
   return jwt::encode({{"typ", "JWT"}, {"kid", kid_}}, claims, key_);
 }
 

@@ -37,8 +37,9 @@ class TokenSigner {
   [[nodiscard]] nlohmann::json jwks() const;
 
   [[nodiscard]] std::string access_token(const AccessTokenRequest& request, std::int64_t now) const;
+  // `nonce`: the authorization request's, echoed when not empty.
   [[nodiscard]] std::string id_token(const Account& account, std::string_view client_id,
-                                     std::int64_t now) const;
+                                     std::int64_t now, std::string_view nonce) const;
 
   // Claims of an access token signed here for `audience` and still valid at `now`.
   [[nodiscard]] std::optional<nlohmann::json> verify_access_token(std::string_view token,

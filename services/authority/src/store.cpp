@@ -62,6 +62,8 @@ CREATE TABLE refresh_tokens (
 );
 CREATE INDEX refresh_by_grant ON refresh_tokens(grant_id);
 )sql"},
+    // The authorization request's nonce, for the ID token of the code exchange.
+    {2, "ALTER TABLE codes ADD COLUMN nonce TEXT NOT NULL DEFAULT '';"},
 };
 
 std::string hash_secret(std::string_view secret) {
@@ -226,9 +228,9 @@ std::string Store::create_code(const CodeRecord& record, std::int64_t now) {
   db_.execute("DELETE FROM codes WHERE expires_at < ?1", {now - kCodeLifetime});
   db_.execute(
       "INSERT INTO codes (code_hash, client_id, redirect_uri, account_id, scopes, "
-      "code_challenge, expires_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+      "code_challenge, expires_at, nonce) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
       {hash_secret(code), record.client_id, record.redirect_uri, record.account_id,
-       join_scopes(record.scopes), record.code_challenge, now + kCodeLifetime});
+       join_scopes(record.scopes), record.code_challenge, now + kCodeLifetime, record.nonce});
   return code;
 }
 
@@ -242,20 +244,21 @@ std::variant<CodeRecord, CodeProblem> Store::redeem_code(std::string_view code, 
       bool used;
     };
     const auto found = db_.query_one(
-        "SELECT client_id, redirect_uri, account_id, scopes, code_challenge, expires_at, used "
-        "FROM codes WHERE code_hash = ?1",
+        "SELECT client_id, redirect_uri, account_id, scopes, code_challenge, expires_at, used, "
+        "nonce FROM codes WHERE code_hash = ?1",
         {code_hash}, [&](const Row& r) {
-          return Found{
-              {r.text(0), r.text(1), r.text(2), scopes_of(r.text(3)), r.text(4), code_hash},
-              r.integer(5),
-              r.integer(6) != 0};
+          return Found{{r.text(0), r.text(1), r.text(2), scopes_of(r.text(3)), r.text(4), code_hash,
+                        r.text(7)},
+                       r.integer(5),
+                       r.integer(6) != 0};
         });
     if (!found) return CodeProblem::kUnknown;
+    // `used` counts redemptions: a grant made after a second one starts out revoked.
+    db_.execute("UPDATE codes SET used = used + 1 WHERE code_hash = ?1", {code_hash});
     if (found->used) {
       db_.execute("UPDATE grants SET revoked = 1 WHERE code_hash = ?1", {code_hash});
       return CodeProblem::kUsed;
     }
-    db_.execute("UPDATE codes SET used = 1 WHERE code_hash = ?1", {code_hash});
     if (found->expires_at < now) return CodeProblem::kExpired;
     return found->record;
   });
@@ -263,9 +266,11 @@ std::variant<CodeRecord, CodeProblem> Store::redeem_code(std::string_view code, 
 
 std::int64_t Store::create_grant(const CodeRecord& code, const std::string& jkt, std::int64_t now) {
   const std::lock_guard lock(mutex_);
+  // A second use of the code may have come between its redemption and this grant.
   db_.execute(
-      "INSERT INTO grants (account_id, client_id, scopes, jkt, code_hash, created_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+      "INSERT INTO grants (account_id, client_id, scopes, jkt, code_hash, created_at, revoked) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+      "COALESCE((SELECT used > 1 FROM codes WHERE code_hash = ?5), 0))",
       {code.account_id, code.client_id, join_scopes(code.scopes), jkt, code.code_hash, now});
   return db_.last_insert_rowid();
 }

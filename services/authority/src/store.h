@@ -41,6 +41,7 @@ struct CodeRecord {
   Scopes scopes;
   std::string code_challenge;
   std::string code_hash;
+  std::string nonce;
 };
 
 enum class CodeProblem { kUnknown, kExpired, kUsed };

@@ -53,6 +53,9 @@ http::Response App::token(const http::Request& request) {
   if (!fields) {
     return oauth_error(400, "invalid_request", "The body is malformed or repeats a parameter.");
   }
+  if (!form::is_utf8(*fields)) {
+    return oauth_error(400, "invalid_request", "The body holds text that is not UTF-8.");
+  }
   if (clients_.find(field(*fields, "client_id")) == nullptr) {
     return oauth_error(401, "invalid_client", "The client is not registered.");
   }
@@ -105,7 +108,8 @@ http::Response App::exchange_code(const form::Fields& fields, const std::string&
     const auto grant = store_.create_grant(record, jkt, clock_());
     refresh_token = store_.issue_refresh_token(grant, clock_());
   }
-  return token_response(*account, record.client_id, record.scopes, jkt, refresh_token);
+  return token_response(*account, record.client_id, record.scopes, jkt, refresh_token,
+                        record.nonce);
 }
 
 http::Response App::refresh(const form::Fields& fields, const std::string& jkt) {
@@ -139,12 +143,14 @@ http::Response App::refresh(const form::Fields& fields, const std::string& jkt) 
   if (!account) return oauth_error(400, "invalid_grant", "The account no longer exists.");
   const auto next = store_.rotate_refresh_token(token, record->grant_id, clock_());
   if (!next) return oauth_error(400, "invalid_grant", "The refresh token was already used.");
-  return token_response(*account, record->client_id, scopes, jkt, next);
+  // The nonce belongs to the sign-in; ID tokens of later refreshes carry none.
+  return token_response(*account, record->client_id, scopes, jkt, next, {});
 }
 
 http::Response App::token_response(const Account& account, const std::string& client_id,
                                    const Scopes& scopes, const std::string& jkt,
-                                   std::optional<std::string> refresh_token) {
+                                   std::optional<std::string> refresh_token,
+                                   std::string_view nonce) {
   const std::int64_t now = clock_();
   nlohmann::json body = {
       {"access_token", signer_.access_token({account.id, client_id, scopes, jkt,
@@ -153,7 +159,8 @@ http::Response App::token_response(const Account& account, const std::string& cl
       {"token_type", "DPoP"},
       {"expires_in", kAccessTokenLifetime},
       {"scope", join_scopes(scopes)}};
-  if (scopes.contains("openid")) body["id_token"] = signer_.id_token(account, client_id, now);
+  if (scopes.contains("openid"))
+    body["id_token"] = signer_.id_token(account, client_id, now, nonce);
   if (refresh_token) body["refresh_token"] = *refresh_token;
   http::Response response = http::json(200, body);
   response.set_header("Pragma", "no-cache");

@@ -1,5 +1,7 @@
 #include "korvo/form.h"
 
+#include "korvo/utf8.h"
+
 namespace korvo::form {
 namespace {
 
@@ -22,6 +24,13 @@ std::string_view trim(std::string_view s) {
 }
 
 }  // namespace
+
+bool is_utf8(const Fields& fields) {
+  for (const auto& [name, value] : fields) {
+    if (!utf8::valid(name) || !utf8::valid(value)) return false;
+  }
+  return true;
+}
 
 std::optional<std::string> decode_component(std::string_view text) {
   std::string out;

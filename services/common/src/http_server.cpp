@@ -68,18 +68,7 @@ Request head_of(const bhttp::request_header<Fields>& message, const std::string&
   const auto question = request.target.find('?');
   request.path = request.target.substr(0, question);
   if (question != std::string::npos) {
-    std::string_view rest = std::string_view(request.target).substr(question + 1);
-    while (!rest.empty()) {
-      const auto amp = rest.find('&');
-      const auto pair = rest.substr(0, amp);
-      rest = amp == std::string_view::npos ? std::string_view{} : rest.substr(amp + 1);
-      const auto eq = pair.find('=');
-      auto name = percent_decode(pair.substr(0, eq), true);
-      auto value = percent_decode(eq == std::string_view::npos ? "" : pair.substr(eq + 1), true);
-      // A malformed pair is dropped; handlers then see the parameter as absent.
-      if (name && value && !name->empty())
-        request.query.emplace(std::move(*name), std::move(*value));
-    }
+    request.query = parse_query(std::string_view(request.target).substr(question + 1));
   }
   for (const auto& field : message) {
     request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
@@ -111,6 +100,9 @@ class TempFile {
 };
 
 struct Shared {
+  Shared(ServerOptions options_, Handler handler_, net::thread_pool& workers_)
+      : options(std::move(options_)), handler(std::move(handler_)), workers(workers_) {}
+
   ServerOptions options;
   Handler handler;
   net::thread_pool& workers;

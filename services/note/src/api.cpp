@@ -10,6 +10,7 @@
 #include "korvo/multipart.h"
 #include "mapped_file.h"
 #include "render.h"
+#include "request_body.h"
 #include "text.h"
 
 namespace korvo::note {
@@ -20,67 +21,6 @@ using http::Params;
 using http::Request;
 using http::Response;
 using nlohmann::json;
-
-constexpr std::size_t kMaxTitleLength = 1000;
-constexpr std::size_t kMaxTags = 200;
-
-json body_object(const Request& request) {
-  auto body = json::parse(request.body, nullptr, false);
-  if (!body.is_object()) throw Error(400, "The request body must be a JSON object.");
-  return body;
-}
-
-std::string string_field(const json& body, const char* name) {
-  const auto it = body.find(name);
-  if (it == body.end() || !it->is_string()) {
-    throw Error(400, std::string("\"") + name + "\" must be a string.");
-  }
-  return it->get<std::string>();
-}
-
-std::optional<std::string> optional_string_field(const json& body, const char* name,
-                                                 const std::string& fallback = "") {
-  const auto it = body.find(name);
-  if (it == body.end()) return fallback.empty() ? std::nullopt : std::optional(fallback);
-  if (it->is_null()) return std::nullopt;
-  if (!it->is_string()) throw Error(400, std::string("\"") + name + "\" must be a string.");
-  return it->get<std::string>();
-}
-
-// A notebook reference: null for the root, else a UUID.
-std::optional<std::string> notebook_field(const json& body, const char* name) {
-  auto id = optional_string_field(body, name);
-  if (id && !is_uuid(*id)) throw Error(400, std::string("\"") + name + "\" must be a notebook id.");
-  return id;
-}
-
-std::string title_field(const json& body) {
-  auto title = string_field(body, "title");
-  if (utf16_length(title) > kMaxTitleLength) throw Error(400, "The title is too long.");
-  return title;
-}
-
-std::optional<bool> optional_bool_field(const json& body, const char* name) {
-  const auto it = body.find(name);
-  if (it == body.end() || it->is_null()) return std::nullopt;
-  if (!it->is_boolean()) throw Error(400, std::string("\"") + name + "\" must be true or false.");
-  return it->get<bool>();
-}
-
-std::optional<std::vector<std::string>> tag_ids_field(const json& body) {
-  const auto it = body.find("tagIds");
-  if (it == body.end() || it->is_null()) return std::nullopt;
-  if (!it->is_array() || it->size() > kMaxTags)
-    throw Error(400, "\"tagIds\" must be a list of tag ids.");
-  std::vector<std::string> ids;
-  for (const auto& item : *it) {
-    if (!item.is_string() || item.get<std::string>().size() > 100) {
-      throw Error(400, "\"tagIds\" must be a list of tag ids.");
-    }
-    ids.push_back(item.get<std::string>());
-  }
-  return ids;
-}
 
 // Path ids are UUIDs; anything else cannot name a record, so it is not found.
 const std::string& note_id(const Params& params, const char* name = "id") {
@@ -159,7 +99,7 @@ NoteApi::NoteApi(NoteService& notes, TokenVerifier& verifier, std::uint64_t uplo
      });
   on("POST", "/notebooks", Access::write,
      [this](const Principal& who, const Request& request, const Params&) {
-       const auto body = body_object(request);
+       const auto body = parse_body(request.body);
        return http::json(200,
                          to_json(notes_.create_notebook(who.account, string_field(body, "name"),
                                                         notebook_field(body, "parentId"))));
@@ -187,7 +127,7 @@ NoteApi::NoteApi(NoteService& notes, TokenVerifier& verifier, std::uint64_t uplo
   on("PUT", "/notebooks/{id}", Access::write,
      [this](const Principal& who, const Request& request, const Params& params) {
        const auto& id = notebook_id(params);
-       const auto body = body_object(request);
+       const auto body = parse_body(request.body);
        double sort_order = 0;
        if (const auto it = body.find("sortOrder"); it != body.end() && !it->is_null()) {
          if (!it->is_number()) throw Error(400, "\"sortOrder\" must be a number.");
@@ -210,14 +150,7 @@ NoteApi::NoteApi(NoteService& notes, TokenVerifier& verifier, std::uint64_t uplo
      });
   on("POST", "/notes", Access::write,
      [this](const Principal& who, const Request& request, const Params&) {
-       const auto body = body_object(request);
-       NewNote note;
-       note.id = optional_string_field(body, "id");
-       note.notebook_id = notebook_field(body, "notebookId");
-       note.title = body.contains("title") ? title_field(body) : "";
-       note.title_manual = optional_bool_field(body, "titleManual");
-       note.format = optional_string_field(body, "format").value_or("txt");
-       note.content = body.contains("contentMarkdown") ? string_field(body, "contentMarkdown") : "";
+       const auto note = new_note_from(parse_body(request.body));
        return http::json(200, to_json(notes_.create_note(who.account, note)));
      });
   on("GET", "/notes/{id}", Access::read,
@@ -233,20 +166,14 @@ NoteApi::NoteApi(NoteService& notes, TokenVerifier& verifier, std::uint64_t uplo
   on("PUT", "/notes/{id}", Access::write,
      [this](const Principal& who, const Request& request, const Params& params) {
        const auto& id = note_id(params);
-       const auto body = body_object(request);
-       NoteEdit edit;
-       edit.title = title_field(body);
-       edit.content = string_field(body, "contentMarkdown");
-       edit.tag_ids = tag_ids_field(body);
-       edit.title_manual = optional_bool_field(body, "titleManual");
-       edit.base_commit_id = optional_string_field(body, "baseCommitId");
+       const auto edit = note_edit_from(parse_body(request.body));
        const auto result = notes_.update_note(who.account, id, edit);
        return http::json(result.conflict ? 409 : 200, to_json(result.note));
      });
   on("PATCH", "/notes/{id}", Access::write,
      [this](const Principal& who, const Request& request, const Params& params) {
        const auto& id = note_id(params);
-       const auto body = body_object(request);
+       const auto body = parse_body(request.body);
        return http::json(200, to_json(notes_.rename_note(who.account, id, title_field(body))));
      });
   on("DELETE", "/notes/{id}", Access::write,
@@ -257,7 +184,7 @@ NoteApi::NoteApi(NoteService& notes, TokenVerifier& verifier, std::uint64_t uplo
   on("PATCH", "/notes/{id}/notebook", Access::write,
      [this](const Principal& who, const Request& request, const Params& params) {
        const auto& id = note_id(params);
-       const auto body = body_object(request);
+       const auto body = parse_body(request.body);
        if (!body.contains("notebookId")) throw Error(400, "\"notebookId\" is required.");
        return http::json(
            200, to_json(notes_.move_note(who.account, id, notebook_field(body, "notebookId"))));
@@ -265,7 +192,7 @@ NoteApi::NoteApi(NoteService& notes, TokenVerifier& verifier, std::uint64_t uplo
   on("PATCH", "/notes/{id}/format", Access::write,
      [this](const Principal& who, const Request& request, const Params& params) {
        const auto& id = note_id(params);
-       const auto body = body_object(request);
+       const auto body = parse_body(request.body);
        return http::json(200,
                          to_json(notes_.set_format(who.account, id, string_field(body, "format"))));
      });
@@ -307,7 +234,7 @@ NoteApi::NoteApi(NoteService& notes, TokenVerifier& verifier, std::uint64_t uplo
   });
   on("POST", "/tags", Access::write,
      [this](const Principal& who, const Request& request, const Params&) {
-       const auto body = body_object(request);
+       const auto body = parse_body(request.body);
        return http::json(200, to_json(notes_.create_tag(who.account, string_field(body, "name"))));
      });
   on("DELETE", "/tags/{id}", Access::write,

@@ -12,6 +12,8 @@ namespace korvo::form {
 // (OAuth forbids repeating a parameter), giving nullopt.
 using Fields = std::map<std::string, std::string, std::less<>>;
 std::optional<Fields> parse(std::string_view body);
+// True when every decoded name and value is UTF-8 text, as anything stored must be.
+bool is_utf8(const Fields& fields);
 
 // Percent-decodes one component ('+' is a space); nullopt on a bad escape.
 std::optional<std::string> decode_component(std::string_view text);

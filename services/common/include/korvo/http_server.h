@@ -104,6 +104,10 @@ void serve(const ServerOptions& options, const Handler& handler);
 // escape or a decoded NUL.
 std::optional<std::string> percent_decode(std::string_view text, bool plus_as_space = false);
 
+// The parameters of a query string ("a=1&b=x%20y"), decoded; a repeated name keeps its
+// first value and a malformed pair is left out.
+std::map<std::string, std::string> parse_query(std::string_view query);
+
 // Path parameters of a matched route, percent-decoded.
 using Params = std::map<std::string, std::string, std::less<>>;
 using RouteHandler = std::function<Response(const Request&, const Params&)>;
