@@ -148,3 +148,16 @@ describe('loadImageObjectUrl', () => {
     expect(await readMediaRecord(OUTSIDE)).toBeUndefined();
   });
 });
+
+it('lets the database be deleted while the page holds it, and starts afresh after', async () => {
+  await loadImageObjectUrl(OUTSIDE).then((url) => url && URL.revokeObjectURL(url));
+  await new Promise<void>((resolve, reject) => {
+    const deletion = indexedDB.deleteDatabase('korvo-media');
+    deletion.onsuccess = () => resolve();
+    deletion.onerror = () => reject(new Error('deletion failed'));
+    deletion.onblocked = () => reject(new Error('deletion blocked'));
+  });
+  expect(await readMediaRecord(OUTSIDE)).toBeUndefined();
+  expect(await text(await loadImageObjectUrl(OUTSIDE))).toBe('png');
+  expect(await readMediaRecord(OUTSIDE)).toBeDefined();
+});
