@@ -1,0 +1,97 @@
+// The host's export command in the real host under Xvfb against the local note service: the
+// archive streams into the chosen file (a test build takes the path from
+// KORVO_TEST_EXPORT_PATH instead of the save dialog), a dismissed dialog or a refused export
+// leaves no file, partial or whole, and addresses outside the HTTP scope are refused.
+import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { createAccount, createNote, serviceUrl } from '../note-service/noteClient';
+import { readZip } from '../note-service/zipFiles';
+import { startDesktop, type Desktop } from './host';
+import { runPageScript } from './pageScript';
+
+let desktop: Desktop;
+beforeAll(async () => {
+  desktop = await startDesktop();
+  // The host trusts the local services' certificate authority beside the system's.
+  desktop.env.KORVO_CA_FILE = process.env.KORVO_CA_FILE;
+}, 60_000);
+afterAll(async () => {
+  await desktop?.stop();
+});
+
+interface Outcome {
+  result?: unknown;
+  error?: string;
+  events?: string[];
+}
+
+const exportScript = (url: string, token: string) => `
+const host = window.__KORVO_HOST__;
+const events = [];
+const stop = await host.listen('korvo-export-progress', (payload) => events.push(payload));
+try {
+  const result = await host.invoke('export_save', {
+    url: ${JSON.stringify(url)},
+    headers: [['Authorization', ${JSON.stringify(`Bearer ${token}`)}]],
+    suggestedName: 'korvonote-2026-03-09.zip',
+  });
+  return { result, events };
+} catch (error) {
+  return { error: String(error && error.message ? error.message : error), events };
+} finally {
+  await stop();
+}
+`;
+
+function exportTo(path: string, url: string, token: string): Promise<Outcome> {
+  desktop.env.KORVO_TEST_EXPORT_PATH = path;
+  return runPageScript<Outcome>(desktop, exportScript(url, token));
+}
+
+function freshFolder(name: string): string {
+  const folder = join(desktop.folders.root, name);
+  mkdirSync(folder, { recursive: true });
+  return folder;
+}
+
+describe('the export command', () => {
+  test('saves the account as a ZIP archive in the chosen file', async () => {
+    const account = createAccount();
+    const notes = [
+      await createNote(account, { title: 'One', contentMarkdown: 'first', format: 'md' }),
+      await createNote(account, { title: 'Two', contentMarkdown: 'second', format: 'txt' }),
+    ];
+    const folder = freshFolder('saved');
+    const target = join(folder, 'korvonote-2026-03-09.zip');
+    const outcome = await exportTo(target, `${serviceUrl()}/api/export`, account.token);
+
+    const bytes = readFileSync(target);
+    expect(outcome.result).toEqual({ bytes: bytes.length });
+    expect(JSON.parse(outcome.events?.at(-1) ?? '{}')).toMatchObject({ received: bytes.length });
+    const manifest = JSON.parse(readZip(bytes).get('korvonote.json')?.toString('utf8') ?? '{}') as {
+      notes: { id: string }[];
+    };
+    expect(manifest.notes.map((note) => note.id).sort()).toEqual(notes.map((n) => n.id).sort());
+    expect(readdirSync(folder)).toEqual(['korvonote-2026-03-09.zip']);
+  });
+
+  test.each([
+    ['a dismissed dialog', 'cancel', () => `${serviceUrl()}/api/export`, null],
+    ['a refused export', 'file', () => `${serviceUrl()}/api/export`, 'Export failed.'],
+    [
+      'a plain http address',
+      'file',
+      () => 'http://localhost:7444/c/api/export',
+      'URL is outside the host HTTP scope',
+    ],
+  ])('%s leaves no file', async (_case, mode, url, expected) => {
+    const folder = freshFolder(`none-${mode}-${Date.now()}`);
+    const path = mode === 'cancel' ? 'cancel' : join(folder, 'korvonote.zip');
+    // A token the service does not accept: the export is refused.
+    const outcome = await exportTo(path, url(), 'not-a-token');
+    if (expected === null) expect(outcome.result).toBeNull();
+    else expect(outcome.error).toBe(expected);
+    expect(readdirSync(folder)).toEqual([]);
+  });
+});
