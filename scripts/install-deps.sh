@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config ninja-build clang-format clang-tidy
+  build-essential cmake pkg-config ninja-build clang-format clang-tidy clang libclang-rt-dev
   libgtk-4-dev libwebkitgtk-6.0-dev webkit2gtk-driver
   libcurl4-openssl-dev libbrotli-dev brotli
   libboost1.81-dev libssl-dev libsqlite3-dev sqlite3 nlohmann-json3-dev

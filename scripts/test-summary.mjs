@@ -7,6 +7,7 @@ const dir = process.argv[2] ?? 'build/test-results';
 const suites = [
   { name: 'host', file: 'host.xml' },
   { name: 'services', file: 'services.xml', optional: !existsSync('services/CMakeLists.txt') },
+  { name: 'fuzz', file: 'fuzz.xml', optional: !existsSync('services/fuzz/CMakeLists.txt') },
   { name: 'web', file: 'web.json' },
   { name: 'e2e', file: 'e2e.json' },
 ];
