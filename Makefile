@@ -87,24 +87,6 @@ fuzz-build:
 fuzz: deps
 	@$(MAKE) --no-print-directory fuzz-build FUZZ_TEST_SECONDS=$(FUZZ_SECONDS)
 	cd $(BUILD)/fuzz && ctest --output-on-failure -j $(JOBS)
-	@if [ -f services/fuzz/CMakeLists.txt ]; then \
-	  $(MAKE) --no-print-directory fuzz-build && cd $(BUILD)/fuzz && \
-	  ctest --output-on-failure -j $(JOBS) --output-junit $(CURDIR)/$(RESULTS)/fuzz.xml; fi
-
-# The services' libFuzzer targets (clang, ASan, UBSan) in build/fuzz. Each replays its seed
-# corpus (services/fuzz/corpus) and then fuzzes FUZZ_TEST_SECONDS more: 20 under make test,
-# FUZZ_SECONDS (default 300) under make fuzz. Crashes are kept in build/fuzz/fuzz/crashes.
-FUZZ_TEST_SECONDS ?= 20
-FUZZ_SECONDS ?= 300
-.PHONY: fuzz fuzz-build
-fuzz-build:
-	cmake -S services -B $(BUILD)/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER=clang++ -DKORVO_FUZZ=ON -DKORVO_FUZZ_SECONDS=$(FUZZ_TEST_SECONDS)
-	cmake --build $(BUILD)/fuzz -j $(JOBS) --target korvo_fuzz
-
-fuzz: deps
-	@$(MAKE) --no-print-directory fuzz-build FUZZ_TEST_SECONDS=$(FUZZ_SECONDS)
-	cd $(BUILD)/fuzz && ctest --output-on-failure -j $(JOBS)
 
 test-web: deps
 	@mkdir -p $(RESULTS)
