@@ -22,7 +22,7 @@ async function driver(app: HostSession, method: string, path: string, body: unkn
   const response = await fetch(`${driverBase(app)}${path}`, {
     method,
     headers: { 'content-type': 'application/json' },
-    body: JSON.stringify(body),
+    ...(body === undefined ? {} : { body: JSON.stringify(body) }),
   });
   const answer = (await response.json()) as { value: unknown };
   if (!response.ok) throw new Error(`WebDriver ${method} ${path}: ${JSON.stringify(answer.value)}`);
@@ -30,15 +30,6 @@ async function driver(app: HostSession, method: string, path: string, body: unkn
 }
 
 const switchTo = (app: HostSession, handle: string) => driver(app, 'POST', '/window', { handle });
-
-/** The driver's reference to the first element matching a CSS selector. */
-async function element(app: HostSession, selector: string): Promise<string> {
-  const found = (await driver(app, 'POST', '/element', {
-    using: 'css selector',
-    value: selector,
-  })) as Record<string, string>;
-  return Object.values(found)[0] ?? '';
-}
 
 const clickButton = (app: HostSession, text: string) =>
   app.execute(
@@ -48,7 +39,8 @@ const clickButton = (app: HostSession, text: string) =>
 
 /** Signs in through the sign-in webview, which the sign-in screen opens on its first visit. */
 async function signIn(app: HostSession, seed: Seed): Promise<void> {
-  const main = (await app.windowHandles())[0] ?? '';
+  // The page the driver started on; the handles' order says nothing.
+  const main = (await driver(app, 'GET', '/window', undefined)) as string;
   const handles = await app.waitFor(async () => {
     const all = await app.windowHandles();
     return all.length === 2 ? all : undefined;
@@ -78,6 +70,7 @@ async function signIn(app: HostSession, seed: Seed): Promise<void> {
 
 function scenePage(
   app: HostSession,
+  pressAt: (x: number, y: number) => Promise<void>,
   seed: Seed,
   layout: Layout,
   theme: Theme,
@@ -96,16 +89,28 @@ function scenePage(
     locale,
     seed,
     run: <T>(script: string, ...args: unknown[]) => app.execute<T>(script, ...args),
-    // Through the driver, so the page sees a real pointer press and real key strokes.
+    // A real press of the X pointer, so the page sees everything a user's click brings.
     click: async (selector) => {
       await waitFor(selector);
-      await driver(app, 'POST', `/element/${await element(app, selector)}/click`, {});
+      const [x, y] = await app.execute<[number, number]>(
+        `const box = document.querySelector(arguments[0]).getBoundingClientRect();
+         return [box.left + box.width / 2, box.top + box.height / 2];`,
+        selector,
+      );
+      await pressAt(x, y);
     },
     fill: async (selector, text) => {
       await waitFor(selector);
-      const id = await element(app, selector);
-      await driver(app, 'POST', `/element/${id}/clear`, {});
-      await driver(app, 'POST', `/element/${id}/value`, { text });
+      // The native setter, so that React's change tracking sees a new value.
+      await app.execute(
+        `const field = document.querySelector(arguments[0]);
+         field.focus();
+         const proto = Object.getPrototypeOf(field);
+         Object.getOwnPropertyDescriptor(proto, 'value').set.call(field, arguments[1]);
+         field.dispatchEvent(new Event('input', { bubbles: true }));`,
+        selector,
+        text,
+      );
     },
     waitFor,
     pause: (ms) => new Promise((done) => setTimeout(done, ms)),
@@ -133,6 +138,14 @@ export async function openHost(seed: Seed): Promise<ShotTarget> {
     'return [innerWidth, innerHeight]',
   );
   await session.setWindowRect({ width: 2 * width - innerWidth, height: 2 * height - innerHeight });
+  const inset = (width - innerWidth) / 2;
+  const pressAt = async (x: number, y: number) => {
+    const found = await desktop.run('xdotool', ['search', '--onlyvisible', '--class', 'korvonote']);
+    const window = found.stdout.trim().split(/\s+/)[0] ?? '';
+    const at = [String(Math.round(inset + x)), String(Math.round(inset + y))];
+    await desktop.run('xdotool', ['mousemove', '--window', window, ...at]);
+    await desktop.run('xdotool', ['click', '1']);
+  };
 
   return {
     name: 'host',
@@ -141,7 +154,7 @@ export async function openHost(seed: Seed): Promise<ShotTarget> {
       await session.execute(SET_PREFERENCES, theme, locale);
       await session.navigate(`${origin}/`);
       await session.ready();
-      const page = scenePage(session, seed, layout, theme, locale);
+      const page = scenePage(session, pressAt, seed, layout, theme, locale);
       await page.waitFor('[data-layout]', 20_000);
       return page;
     },

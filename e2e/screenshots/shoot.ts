@@ -35,15 +35,20 @@ export async function shootArea(
       for (const theme of THEMES)
         for (const locale of LOCALES) {
           const name = `${area}-${scene.name}-${layout}-${theme}-${locale}`;
-          try {
-            const page = await target.load(layout, theme, locale);
-            await scene.setup(page);
-            await target.shoot(join(folder, `${name}.png`));
-          } catch (error) {
-            failures.push(
-              `${target.name}/${name}: ${String(error instanceof Error ? error.message : error)}`,
-            );
+          // One more try: a load on a machine busy with other runs can miss a wait.
+          let failure = '';
+          for (let attempt = 0; attempt < 2; attempt += 1) {
+            try {
+              const page = await target.load(layout, theme, locale);
+              await scene.setup(page);
+              await target.shoot(join(folder, `${name}.png`));
+              failure = '';
+              break;
+            } catch (error) {
+              failure = `${target.name}/${name}: ${error instanceof Error ? error.message : String(error)}`;
+            }
           }
+          if (failure) failures.push(failure);
         }
   }
   return failures;
