@@ -351,20 +351,27 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
    */
   async function saveRefusedAsNewNote(noteId: string): Promise<Note> {
     const local = await store.getNote(noteId);
-    if (local === null) throw new Error('The note is no longer on this device.');
+    const refused = (await store.listOutbox()).filter(
+      (entry) => entry.noteId === noteId && entry.refused !== undefined,
+    );
+    // The refused text itself when it is queued; the record otherwise (a refused move keeps
+    // the text in the record only).
+    const text = refused.find(isContentEntry);
+    const content =
+      text && 'contentMarkdown' in text ? text.contentMarkdown : local?.contentMarkdown;
+    if (content === undefined) throw new Error('The note is no longer on this device.');
     // A typed title goes along only when the refusal was not about the note's fields (the note
     // is gone there, or the body too large): an invalid title would be refused again.
-    const refusals = (await store.listOutbox()).flatMap((entry) =>
-      entry.noteId === noteId && entry.refused ? [entry.refused.status] : [],
+    const titleSound = refused.every(
+      (entry) => entry.refused?.status === 404 || entry.refused?.status === 413,
     );
-    const titleSound = refusals.every((status) => status === 404 || status === 413);
     const created = await createNote({
-      notebookId: local.notebookId,
-      title: local.titleManual && titleSound ? local.title : '',
+      notebookId: local?.notebookId ?? null,
+      title: local?.titleManual && titleSound ? local.title : '',
       contentMarkdown: '',
-      format: local.format,
+      format: local?.format ?? 'txt',
     });
-    const copy = await saveNote({ id: created.id, contentMarkdown: local.contentMarkdown });
+    const copy = await saveNote({ id: created.id, contentMarkdown: content });
     await discardRefusedChange(noteId);
     return copy;
   }

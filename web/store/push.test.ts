@@ -247,6 +247,21 @@ describe('changes made while an entry is on the wire', () => {
     },
   );
 
+  it('text saved into a note purged here (still open) is kept and parked, not deleted with it', async () => {
+    const env = setup();
+    const a = await synced(env, 'one');
+    await env.ops.deleteNote(a.id);
+    await env.push();
+    await env.ops.purgeNote(a.id);
+    await pushWhile(env, () => env.ops.saveNote({ id: a.id, contentMarkdown: 'typed after' }));
+    await env.push();
+    expect((await env.store.getNote(a.id))?.contentMarkdown).toBe('typed after');
+    expect([...env.store.outbox.values()]).toMatchObject([{ refused: { status: 404 } }]);
+    const copy = await env.ops.saveRefusedAsNewNote(a.id);
+    await env.push();
+    expect(env.service.notes.get(copy.id)?.contentMarkdown).toBe('typed after');
+  });
+
   it('a delete while an out-of-date edit is on the wire is no conflict and keeps the note in the trash', async () => {
     const env = setup();
     const a = await synced(env, 'one');

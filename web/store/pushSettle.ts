@@ -116,7 +116,8 @@ function settleAccepted(
     const merged = mergeServiceCopy(answer, state.note, after);
     if (merged !== null) writes.note = merged;
   }
-  if (entry.kind === 'note-purge') writes.note = 'delete';
+  // Text saved after the purge (the note was still open) keeps the record it was written to.
+  if (entry.kind === 'note-purge' && !after.some(isContentEntry)) writes.note = 'delete';
   if (isContentEntry(entry)) writes.deleteDraft = true;
   return writes;
 }
@@ -150,8 +151,13 @@ function settleConflict(
 function settleRefused(state: NoteState, entry: OutboxEntry, refusal: Refusal): NoteWrites {
   const current = state.outbox.find((queued) => queued.opId === entry.opId);
   if (current === undefined || !sameEntry(current, entry)) return {};
-  if (refusal.status === 404 && (entry.kind === 'note-delete' || entry.kind === 'note-purge'))
-    return { remove: [entry.opId], ...(entry.kind === 'note-purge' ? { note: 'delete' } : {}) };
+  if (refusal.status === 404 && (entry.kind === 'note-delete' || entry.kind === 'note-purge')) {
+    const textQueued = state.outbox.some(
+      (queued) => queued.noteId === entry.noteId && isContentEntry(queued),
+    );
+    const forget = entry.kind === 'note-purge' && !textQueued;
+    return { remove: [entry.opId], ...(forget ? { note: 'delete' } : {}) };
+  }
   return { put: [{ ...current, refused: refusal }] };
 }
 
