@@ -13,6 +13,9 @@ export function createAppQueryClient(): QueryClient {
         gcTime: UNUSED_QUERY_LIFETIME_MS,
         retry: 0,
         refetchOnWindowFocus: false,
+        // The data comes from this device first: a browser that believes it is offline must not
+        // hold a read of the local database back.
+        networkMode: 'offlineFirst',
       },
     },
   });

@@ -76,6 +76,7 @@ export function NotePane() {
   if (noteId === null || note === null) {
     return (
       <div
+        data-note-pane=""
         className={`relative flex h-full min-w-0 flex-1 flex-col ${wide ? 'bg-page' : 'bg-panel'}`}
       >
         {wide ? null : (
@@ -176,7 +177,10 @@ export function NotePane() {
   }
 
   return (
-    <div className={`flex h-full min-w-0 flex-1 flex-col ${wide ? 'bg-page' : 'bg-panel'}`}>
+    <div
+      data-note-pane={noteId}
+      className={`flex h-full min-w-0 flex-1 flex-col ${wide ? 'bg-page' : 'bg-panel'}`}
+    >
       <NoteTopBar
         wide={wide}
         title={note.title}

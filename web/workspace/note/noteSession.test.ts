@@ -116,6 +116,7 @@ describe('leaving and hiding', () => {
     session.setText('typed');
     await vi.advanceTimersByTimeAsync(300);
     session.receive(note({ id: 'b', contentMarkdown: 'other' }));
+    await vi.advanceTimersByTimeAsync(0);
     expect(saves.map((save) => [save.id, save.contentMarkdown, save.at])).toEqual([
       ['a', 'typed', 300],
     ]);
@@ -125,13 +126,15 @@ describe('leaving and hiding', () => {
     expect(saves).toHaveLength(1);
   });
 
-  it('hiding syncs even when nothing changed, and saves what did', () => {
+  it('hiding syncs even when nothing changed, and saves what did before it syncs', async () => {
     const { session, saves, syncs } = setup();
     session.hide();
     session.receive(note());
     session.hide();
     session.setText('typed');
     session.hide();
+    expect([saves.length, syncs.length]).toEqual([1, 2]);
+    await vi.advanceTimersByTimeAsync(0);
     expect(syncs).toHaveLength(3);
     expect(saves.map((save) => save.contentMarkdown)).toEqual(['typed']);
   });
@@ -144,6 +147,7 @@ describe('leaving and hiding', () => {
     session.hide();
     expect(saves).toEqual([]);
     session.receive(null);
+    await vi.advanceTimersByTimeAsync(0);
     expect(saves.map((save) => save.contentMarkdown)).toEqual(['mine']);
     expect(syncs).toHaveLength(2);
   });

@@ -139,6 +139,12 @@ export function createNoteSession(deps: NoteSessionDeps) {
     );
   }
 
+  /** The run must find the save's outbox entry, so it is asked for once the save is stored. */
+  function syncAfter(saving: Promise<void> | null): void {
+    if (saving === null) deps.requestSync();
+    else void saving.then(deps.requestSync);
+  }
+
   function load(note: Note): void {
     const failed = failures.get(note.id);
     loaded = { id: note.id, saved: note.contentMarkdown, base: baseOf(note), tagIds: note.tagIds };
@@ -201,15 +207,13 @@ export function createNoteSession(deps: NoteSessionDeps) {
 
     /** Leaving the note (another note, the back action): unsaved text is saved, then synced. */
     leave(): void {
-      const saving = saveText();
-      deps.requestSync();
-      void saving;
+      syncAfter(saveText());
     },
 
     /** The page is hidden or unloaded: save unless the note waits for a conflict answer. */
     hide(): Promise<void> | null {
       const saving = loaded !== null && !deps.isHeld(loaded.id) ? saveText() : null;
-      deps.requestSync();
+      syncAfter(saving);
       return saving;
     },
 

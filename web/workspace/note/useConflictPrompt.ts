@@ -8,7 +8,7 @@ import { clearConflict, requestSync } from '../../store/sync';
 import { confirm, showToast } from '../kit';
 import { conflictOf, useUiStore } from '../uiStore';
 import type { NoteSession } from './noteSession';
-import { discardedTexts } from './pageServices';
+import { discardedTexts, pendingTextOf } from './pageServices';
 
 /** "Use theirs": the text on screen is kept as discarded text before it goes. */
 export async function takeTheirs(
@@ -22,6 +22,22 @@ export async function takeTheirs(
     await keep({ noteId: server.id, text, reason: 'conflict' });
   await ops.discardPendingContent(server.id, server);
   session.replace(server);
+}
+
+/**
+ * A note that was not open when its conflict came loads the service's copy the sync engine
+ * stored, while the user's text waits in the queue of changes: that text goes on screen, so
+ * the answer is about it.
+ */
+export async function showPendingText(
+  session: NoteSession,
+  server: Note,
+  pendingText: (noteId: string) => Promise<string | null>,
+): Promise<void> {
+  const pending = await pendingText(server.id);
+  const onScreen = session.textOf(server.id);
+  if (pending !== null && onScreen === server.contentMarkdown && pending !== onScreen)
+    session.setText(pending);
 }
 
 export function useConflictPrompt(
@@ -45,29 +61,35 @@ export function useConflictPrompt(
     if (conflict === null || asking.current === conflict.id) return;
     const id = conflict.id;
     asking.current = id;
-    void confirm({
-      title: t('conflict.title'),
-      message: t('conflict.message'),
-      confirmLabel: t('conflict.useTheirs'),
-      cancelLabel: t('conflict.keepMine'),
-      tone: 'danger',
-    }).then(async (useTheirs) => {
-      if (asking.current === id) asking.current = null;
-      if (session.getSnapshot().noteId !== id) return;
-      // A later report of the same note carries the service's newest version.
-      const server = conflictOf(useUiStore.getState(), id)?.server ?? conflict.server;
-      try {
-        if (useTheirs)
-          await takeTheirs(session, ops, server, (entry) => discardedTexts.keep(entry));
-        else await session.keepMine(server);
-      } catch {
-        // Nothing was discarded; the conflict stays and is asked again.
-        showToast(t('history.keepFailed'));
-        return;
-      }
-      clearConflict(id);
-      useUiStore.getState().clearPendingConflict(id);
-      void requestSync();
-    });
+    // Without the queued text the question is still asked, about the text on screen.
+    void showPendingText(session, conflict.server, pendingTextOf)
+      .catch(() => undefined)
+      .then(() =>
+        confirm({
+          title: t('conflict.title'),
+          message: t('conflict.message'),
+          confirmLabel: t('conflict.useTheirs'),
+          cancelLabel: t('conflict.keepMine'),
+          tone: 'danger',
+        }),
+      )
+      .then(async (useTheirs) => {
+        if (asking.current === id) asking.current = null;
+        if (session.getSnapshot().noteId !== id) return;
+        // A later report of the same note carries the service's newest version.
+        const server = conflictOf(useUiStore.getState(), id)?.server ?? conflict.server;
+        try {
+          if (useTheirs)
+            await takeTheirs(session, ops, server, (entry) => discardedTexts.keep(entry));
+          else await session.keepMine(server);
+        } catch {
+          // Nothing was discarded; the conflict stays and is asked again.
+          showToast(t('history.keepFailed'));
+          return;
+        }
+        clearConflict(id);
+        useUiStore.getState().clearPendingConflict(id);
+        void requestSync();
+      });
   }, [conflict, session, ops, t]);
 }

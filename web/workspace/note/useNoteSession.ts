@@ -27,7 +27,8 @@ export function useNoteSession() {
   const ops = useNoteOperations();
   const queryClient = useQueryClient();
   const selectedNoteId = useWorkspace((state) => state.selectedNoteId);
-  const query = useQuery(noteQueries.note(selectedNoteId));
+  // The note is read from this device first, so being offline must not hold the read back.
+  const query = useQuery({ ...noteQueries.note(selectedNoteId), networkMode: 'offlineFirst' });
   const [session] = useState<NoteSession>(() =>
     createNoteSession({
       save: (input) => ops.saveNote(input),
