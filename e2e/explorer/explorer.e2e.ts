@@ -157,6 +157,23 @@ describe('explorer, desktop layout', () => {
     await serviceHas((s) => note(s, ids.ideas ?? '')?.notebookId === ids.plans, 'the moved note');
   });
 
+  it('renaming a note from the Recent list opens its folder and shows the field on its row', async () => {
+    await page.click('[data-rail-view="recent"]');
+    await openMenu('Ideas');
+    await page.getByRole('menuitem', { name: 'Rename' }).click();
+    await expect.poll(() => page.locator('[data-files-header] h3').textContent()).toBe('Plans');
+    const field = page.locator('[data-explorer="desktop"] input[aria-label="Rename"]');
+    await expect(field.inputValue()).resolves.toBe('Ideas');
+    await field.fill('Ideas, renamed');
+    await field.press('Enter');
+    await serviceHas(
+      (s) => note(s, ids.ideas ?? '')?.title === 'Ideas, renamed',
+      'the renamed note',
+    );
+    await page.locator('[data-files-header] button').first().click();
+    await page.locator('[data-files-header] button').first().click();
+  });
+
   it('moves several selected items at once and leaves selection mode', async () => {
     await page.click('[data-files-header] [aria-haspopup="menu"]');
     await page.getByRole('menuitem', { name: 'Select' }).click();

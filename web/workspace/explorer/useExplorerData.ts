@@ -31,13 +31,19 @@ export function useExplorerData(): ExplorerData {
     () => new Map(summaries.notes.map((note) => [note.id, note])),
     [summaries.notes],
   );
-  return {
-    notesLoaded: summaries.loaded,
-    notes: summaries.notes,
-    readAt: summaries.readAt,
-    notebooksLoaded: notebooksQuery.isFetched,
-    notebooks,
-    notebooksById,
-    notesById,
-  };
+  const notebooksLoaded = notebooksQuery.isFetched;
+  // One object per change of the data, so lists derived from it are not worked out again on
+  // every render of the explorer.
+  return useMemo(
+    () => ({
+      notesLoaded: summaries.loaded,
+      notes: summaries.notes,
+      readAt: summaries.readAt,
+      notebooksLoaded,
+      notebooks,
+      notebooksById,
+      notesById,
+    }),
+    [summaries, notebooksLoaded, notebooks, notebooksById, notesById],
+  );
 }
