@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { HANDOFF_TRIED_KEY } from './accountAuth';
+import { HANDOFF_TRIED_KEY, SignInFailedError } from './accountAuth';
 import { AuthCallbackScreen } from './AuthCallbackScreen';
 import { authState } from './authState';
 import { SignInScreen } from './SignInScreen';
@@ -46,6 +46,22 @@ describe('SignInScreen', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Sign in' }));
     expect(screen.getByText('Opening sign-in…')).toBeTruthy();
     expect(login.calls).toHaveLength(2);
+  });
+
+  it('shows why the sign-in did not open, and not for a cancel', async () => {
+    sessionStorage.setItem(HANDOFF_TRIED_KEY, '1');
+    const outcomes = [
+      new SignInFailedError('authorization URL must use a Korvo account authority', 'unexpected'),
+      new SignInFailedError('Sign-in was cancelled.', 'userCanceled'),
+    ];
+    authState.setState({ login: () => Promise.reject(outcomes.shift()) });
+    render(<SignInScreen />);
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Sign in' })));
+    expect(screen.getByRole('alert').textContent).toBe(
+      'Sign-in failed: authorization URL must use a Korvo account authority',
+    );
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Sign in' })));
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('shows the card without handing off when this tab already did', () => {

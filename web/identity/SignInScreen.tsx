@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useI18n } from '../prefs/i18n';
 import { ThemeToggle } from '../workspace/kit';
-import { handoffTried, isSigningOut, markHandoffTried } from './accountAuth';
+import { handoffTried, isSigningOut, markHandoffTried, SignInFailedError } from './accountAuth';
 import { AppIcon } from './AppIcon';
 import { authState } from './authState';
 import { signInReturnPath } from './returnPath';
@@ -12,16 +12,22 @@ export function SignInScreen() {
   const { t, appName } = useI18n();
   const signingOut = isSigningOut();
   const [opening, setOpening] = useState(() => !handoffTried() && !signingOut);
+  const [failure, setFailure] = useState<string | null>(null);
   const started = useRef(false);
 
   const openSignIn = () => {
     setOpening(true);
+    setFailure(null);
     markHandoffTried();
-    // A cancelled or failed sign-in simply brings the card back.
+    // A cancelled sign-in simply brings the card back; any other failure is shown on it.
     authState
       .getState()
       .login(signInReturnPath(window.location.href))
-      .catch(() => setOpening(false));
+      .catch((error: unknown) => {
+        setOpening(false);
+        if (error instanceof SignInFailedError && error.status === 'userCanceled') return;
+        setFailure((error instanceof Error && error.message) || String(error));
+      });
   };
 
   useEffect(() => {
@@ -58,6 +64,11 @@ export function SignInScreen() {
         >
           {t('auth.signIn')}
         </button>
+        {failure !== null && (
+          <p role="alert" className="mt-3 text-sm text-danger">
+            {t('auth.signInFailed', { reason: failure })}
+          </p>
+        )}
         <p className="mt-3 text-xs text-ink-subtle">{t('auth.signInSub')}</p>
         <a href="/" className="mt-5 text-sm text-accent hover:underline">
           {t('auth.backHome')}

@@ -209,10 +209,14 @@ describe('token getters', () => {
     expect(app.endpoint.requests).toHaveLength(refreshes ? 3 : 2);
   });
 
-  it('drops the session and moves the epoch to no account when the refresh is refused', async () => {
+  it.each([
+    ['a revoked grant', 'invalid_grant'],
+    // Another page replaced the installation key the refresh token is bound to.
+    ['a proof signed by another key', 'invalid_dpop_proof'],
+  ])('drops the session and moves the epoch to no account on %s', async (_label, error) => {
     const app = await signedIn();
     app.clock.now += 900_000;
-    app.endpoint.reply({ status: 400, body: { error: 'invalid_grant' } });
+    app.endpoint.reply({ status: 400, body: { error } });
     expect(await app.auth.getAccountAccessToken()).toBeNull();
     expect(app.store.hasAny()).toBe(false);
     expect(epochOf(app.storage)).toEqual({ generation: 2, accountId: null });
@@ -308,6 +312,21 @@ describe('ending a session', () => {
     const app = page(world(), new CallbackSurface(), desktop);
     await app.auth.signOut(null, () => {});
     expect(app.events).toEqual([event]);
+  });
+
+  it('finishes locally and reloads when the host refuses the logout page', async () => {
+    const refusing: SignInSurface = {
+      authenticate: (url) => new CallbackSurface().authenticate(url),
+      signOut: () => Promise.reject(new Error('main window is unavailable')),
+    };
+    const shared = world();
+    const app = page(shared, refusing);
+    shared.endpoint.reply(tokens('u1'));
+    await app.auth.signIn('/');
+    await app.auth.signOut('u1', () => {});
+    expect(app.events).toEqual(['reload']);
+    expect(app.auth.hasSession()).toBe(false);
+    expect(app.store.hasAny()).toBe(false);
   });
 
   it('reloads when asked to sign out another account', async () => {

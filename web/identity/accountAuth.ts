@@ -19,7 +19,7 @@ import { DesktopSignInSurface } from './desktopSignInSurface';
 import { isDesktopHost } from './hostBridge';
 import { AccountSessionStore } from './sessionStore';
 import { AccountSignInClient } from './signInClient';
-import type { SignInResult } from './signInResult';
+import type { FailureStatus, SignInResult } from './signInResult';
 import { RedirectSignInSurface } from './signInSurface';
 
 export const SIGN_IN_EPOCH_KEY = 'korvo.auth.signInEpoch';
@@ -29,6 +29,17 @@ export const SESSION_INVALIDATED_KEY = 'korvo.auth.sessionInvalidated';
 export const HANDOFF_TRIED_KEY = 'korvo.auth.handoffTried';
 
 export type OnClear = () => void | Promise<void>;
+
+/** A sign-in that ended without a session; `userCanceled` means the user closed it. */
+export class SignInFailedError extends Error {
+  constructor(
+    message: string,
+    readonly status: FailureStatus,
+  ) {
+    super(message);
+    this.name = 'SignInFailedError';
+  }
+}
 
 export interface AccountAuthDeps {
   client: AccountSignInClient;
@@ -59,9 +70,12 @@ export function createAccountAuth(deps: AccountAuthDeps) {
     storage.removeItem(SIGN_IN_EPOCH_KEY);
   }
 
-  function failedSignIn(result: SignInResult | null): Error {
-    const description = result && result.status !== 'succeeded' ? result.error.description : '';
-    return new Error(description || 'Sign-in did not complete.');
+  function failedSignIn(result: SignInResult | null): SignInFailedError {
+    const failed = result && result.status !== 'succeeded' ? result.error : undefined;
+    return new SignInFailedError(
+      failed?.description || 'Sign-in did not complete.',
+      failed?.status ?? 'unexpected',
+    );
   }
 
   async function signIn(returnTo = '/'): Promise<void> {
@@ -185,8 +199,13 @@ export function createAccountAuth(deps: AccountAuthDeps) {
       bumpAuthEpoch(storage, store, null);
       const first = Object.values(store.load())[0];
       if (first) {
-        await client.signOut(first.accountId);
-        return;
+        try {
+          await client.signOut(first.accountId);
+          return;
+        } catch {
+          // The logout page could not open (the host refused it): the session is already
+          // dropped here, so finish locally rather than leave "Signing out…" up for good.
+        }
       }
       store.clear();
       if (deps.desktop) deps.reload();

@@ -1,6 +1,11 @@
 // The authority's account centre: a page navigation in a browser, the sign-in
 // webview on the desktop, which can ask KorvoNote to open its data management.
-import { defaultHostPort, unsubscribeAll, type HostPort } from './desktopSignInSurface';
+import {
+  WEBVIEW_CLOSING_EVENTS,
+  defaultHostPort,
+  unsubscribeAll,
+  type HostPort,
+} from './desktopSignInSurface';
 import { hostPlatform, isDesktopHost, type HostUnsubscribe } from './hostBridge';
 
 export interface AccountCenterEnvironment {
@@ -66,7 +71,11 @@ export async function openAccountCenter(
         finish(false);
       }),
     );
-    subscriptions.push(await host.listen('korvo-auth-cancelled', () => finish(true)));
+    // Any other app address also closed the webview; the reload shows what it changed.
+    for (const event of WEBVIEW_CLOSING_EVENTS) {
+      if (event !== 'korvo-data-management')
+        subscriptions.push(await host.listen(event, () => finish(true)));
+    }
     await host.invoke('auth_open', {
       authorizeUrl: accountCenterUrl(authority, environment.desktopClientId),
     });

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { openAccountCenter, type AccountCenterEnvironment } from './accountCenter';
 import { DesktopSignInSurface } from './desktopSignInSurface';
+import { SignInCancelledError } from './signInSurface';
 import { ScriptedHost, settle } from './testHost';
 
 const AUTHORIZE = 'https://auth.test/connect/authorize?state=s';
@@ -12,7 +13,12 @@ describe('DesktopSignInSurface.authenticate', () => {
     const signIn = new DesktopSignInSurface(host).authenticate(AUTHORIZE);
     await settle();
     expect(host.opened()).toEqual([AUTHORIZE]);
-    expect(host.subscribed().sort()).toEqual(['korvo-auth-callback', 'korvo-auth-cancelled']);
+    expect(host.subscribed().sort()).toEqual([
+      'korvo-auth-callback',
+      'korvo-auth-cancelled',
+      'korvo-auth-logout',
+      'korvo-data-management',
+    ]);
     host.emit('korvo-auth-callback', CALLBACK);
     await expect(signIn).resolves.toBe(CALLBACK);
     await settle();
@@ -31,7 +37,7 @@ describe('DesktopSignInSurface.authenticate', () => {
 
   it.each([
     ['a callback', 'korvo-auth-callback', CALLBACK, CALLBACK],
-    ['a dismissal', 'korvo-auth-cancelled', CALLBACK, new Error('Sign-in was cancelled.')],
+    ['a dismissal', 'korvo-auth-cancelled', CALLBACK, new SignInCancelledError()],
   ])(
     'lets a second request join the open sign-in, which ends with %s',
     async (_label, event, payload, outcome) => {
@@ -56,6 +62,21 @@ describe('DesktopSignInSurface.authenticate', () => {
       expect(host.opened()).toHaveLength(2);
     },
   );
+
+  // The host closes the webview on every app address, so each one ends the wait.
+  it.each([
+    ['korvo-auth-cancelled', 'Sign-in was cancelled.'],
+    ['korvo-auth-logout', 'The sign-in page closed without signing in.'],
+    ['korvo-data-management', 'The sign-in page closed without signing in.'],
+  ])('ends the wait with an error when the host reports %s', async (event, message) => {
+    const host = new ScriptedHost();
+    const signIn = new DesktopSignInSurface(host).authenticate(AUTHORIZE);
+    await settle();
+    host.emit(event, 'app.korvonote://auth/logout');
+    await expect(signIn).rejects.toThrow(message);
+    await settle();
+    expect(host.subscribed()).toEqual([]);
+  });
 
   it.each([[{ url: CALLBACK }], [null], [42]])(
     'rejects a callback payload %j that is not text',
@@ -85,6 +106,7 @@ describe('DesktopSignInSurface.signOut', () => {
   it.each([
     ['the logout page returns', 'korvo-auth-logout'],
     ['the user dismisses the logout page', 'korvo-auth-cancelled'],
+    ['the logout page ends at the callback address', 'korvo-auth-callback'],
   ])('reloads once when %s', async (_label, event) => {
     const host = new ScriptedHost();
     await new DesktopSignInSurface(host).signOut(
@@ -150,19 +172,23 @@ describe('openAccountCenter', () => {
     },
   );
 
-  it('reloads when the account centre is dismissed', async () => {
-    const host = new ScriptedHost();
-    const done = openAccountCenter(
-      'https://auth.test',
-      'u1',
-      { openDataManagement: () => {} },
-      environment(host).env,
-    );
-    await settle();
-    host.emit('korvo-auth-cancelled', 'app.korvonote://auth/cancel');
-    await done;
-    expect(host.reloads).toEqual([1]);
-  });
+  it.each(['korvo-auth-cancelled', 'korvo-auth-logout', 'korvo-auth-callback'])(
+    'reloads once when the account centre ends with %s',
+    async (event) => {
+      const host = new ScriptedHost();
+      const done = openAccountCenter(
+        'https://auth.test',
+        'u1',
+        { openDataManagement: () => {} },
+        environment(host).env,
+      );
+      await settle();
+      host.emit(event, 'app.korvonote://auth/cancel');
+      await done;
+      expect(host.reloads).toEqual([1]);
+      expect(host.subscribed()).toEqual([]);
+    },
+  );
 
   it('navigates a browser page to the web client address', async () => {
     const host = new ScriptedHost();

@@ -2,13 +2,21 @@
 // the host reports where they ended through events. Subscriptions are always made
 // before `auth_open`, so a fast callback is never missed.
 import { hostInvoke, hostListen, type HostUnsubscribe } from './hostBridge';
-import type { SignInSurface } from './signInSurface';
+import { SignInCancelledError, type SignInSurface } from './signInSurface';
 
 export interface HostPort {
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Promise<HostUnsubscribe>;
   reload(): void;
 }
+
+/** Every app address the host reports closes the webview, so each one must end a wait. */
+export const WEBVIEW_CLOSING_EVENTS = [
+  'korvo-auth-callback',
+  'korvo-auth-logout',
+  'korvo-auth-cancelled',
+  'korvo-data-management',
+] as const;
 
 export const defaultHostPort: HostPort = {
   invoke: hostInvoke,
@@ -42,18 +50,15 @@ export class DesktopSignInSurface implements SignInSurface {
     outcome.catch(() => {});
     const subscriptions: HostUnsubscribe[] = [];
     try {
-      subscriptions.push(
-        await this.host.listen('korvo-auth-callback', (payload) => {
-          if (typeof payload === 'string') settle?.resolve(payload);
-          else
-            settle?.reject(new Error('The embedded sign-in surface returned an invalid callback.'));
-        }),
-      );
-      subscriptions.push(
-        await this.host.listen('korvo-auth-cancelled', () => {
-          settle?.reject(new Error('Sign-in was cancelled.'));
-        }),
-      );
+      for (const event of WEBVIEW_CLOSING_EVENTS) {
+        subscriptions.push(
+          await this.host.listen(event, (payload) => {
+            if (event === 'korvo-auth-callback' && typeof payload === 'string')
+              settle?.resolve(payload);
+            else settle?.reject(endedWithout(event));
+          }),
+        );
+      }
       await this.host.invoke('auth_open', { authorizeUrl });
       return await outcome;
     } finally {
@@ -71,8 +76,8 @@ export class DesktopSignInSurface implements SignInSurface {
       void unsubscribeAll(subscriptions).finally(() => this.host.reload());
     };
     try {
-      subscriptions.push(await this.host.listen('korvo-auth-logout', finish));
-      subscriptions.push(await this.host.listen('korvo-auth-cancelled', finish));
+      for (const event of WEBVIEW_CLOSING_EVENTS)
+        subscriptions.push(await this.host.listen(event, finish));
       await this.host.invoke('auth_open', { authorizeUrl: logoutUrl });
     } catch (error) {
       finished = true;
@@ -80,6 +85,13 @@ export class DesktopSignInSurface implements SignInSurface {
       throw error;
     }
   }
+}
+
+function endedWithout(event: string): Error {
+  if (event === 'korvo-auth-cancelled') return new SignInCancelledError();
+  if (event === 'korvo-auth-callback')
+    return new Error('The embedded sign-in surface returned an invalid callback.');
+  return new Error('The sign-in page closed without signing in.');
 }
 
 export async function unsubscribeAll(subscriptions: HostUnsubscribe[]): Promise<void> {

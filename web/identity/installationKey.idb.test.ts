@@ -19,6 +19,20 @@ describe('installation key', () => {
     expect(reloaded.privateKey.extractable).toBe(false);
   });
 
+  it('gives two pages creating the key at once the one key that was stored', async () => {
+    await new Promise((resolve, reject) => {
+      const request = indexedDB.deleteDatabase('korvo-note-security');
+      request.onsuccess = resolve;
+      request.onerror = () => reject(request.error);
+    });
+    const [first, second] = await Promise.all([
+      loadInstallationKey(indexedDB),
+      loadInstallationKey(indexedDB),
+    ]);
+    expect(second.thumbprint).toBe(first.thumbprint);
+    expect((await loadInstallationKey(indexedDB)).thumbprint).toBe(first.thumbprint);
+  });
+
   it('still makes a key without IndexedDB, for this page only', async () => {
     const first = await loadInstallationKey(undefined);
     const second = await loadInstallationKey(undefined);

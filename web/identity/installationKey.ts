@@ -44,8 +44,11 @@ export async function loadInstallationKey(
       if (stored) return stored;
     }
     const key = await createKey();
-    if (database) await writeRecord(database, key);
-    return key;
+    if (!database || (await addRecord(database, key))) return key;
+    // Another page stored its key first; that one is the installation's key.
+    const winner = await readRecord(database);
+    if (!winner) throw new Error('The key database lost its key.');
+    return winner;
   } finally {
     database?.close();
   }
@@ -88,12 +91,24 @@ function readRecord(database: IDBDatabase): Promise<InstallationKey | undefined>
   });
 }
 
-function writeRecord(database: IDBDatabase, key: InstallationKey): Promise<void> {
+/** False when a key is already stored: `add` never replaces another page's key. */
+function addRecord(database: IDBDatabase, key: InstallationKey): Promise<boolean> {
   return new Promise((resolve, reject) => {
     const transaction = database.transaction(STORE, 'readwrite');
-    transaction.objectStore(STORE).put(key, RECORD);
-    transaction.oncomplete = () => resolve();
-    transaction.onerror = () => reject(transaction.error ?? new Error('The key cannot be stored.'));
-    transaction.onabort = () => reject(transaction.error ?? new Error('The key cannot be stored.'));
+    const request = transaction.objectStore(STORE).add(key, RECORD);
+    let conflict = false;
+    request.onerror = (event) => {
+      if (request.error?.name !== 'ConstraintError') return;
+      conflict = true;
+      event.preventDefault();
+    };
+    transaction.oncomplete = () => resolve(!conflict);
+    transaction.onerror = () => {
+      if (!conflict) reject(transaction.error ?? new Error('The key cannot be stored.'));
+    };
+    transaction.onabort = () => {
+      if (conflict) resolve(false);
+      else reject(transaction.error ?? new Error('The key cannot be stored.'));
+    };
   });
 }

@@ -5,7 +5,7 @@ import { accountTokenFetch, type TokenFetch } from './accountTokenFetch';
 import { base64urlDecodeText } from './base64url';
 import { codeChallenge, createCodeVerifier, createState } from './pkce';
 import type { AccountSession, AccountSessionStore, StoredAccessToken } from './sessionStore';
-import type { SignInSurface } from './signInSurface';
+import { SignInCancelledError, type SignInSurface } from './signInSurface';
 import { authorityFailure, failure, type SignedInAccount, type SignInResult } from './signInResult';
 
 export const TRANSACTION_KEY = 'korvo.auth.tx';
@@ -142,6 +142,7 @@ export class AccountSignInClient {
         `${this.endpoint('authorize')}?${queryString(parameters)}`,
       );
     } catch (error) {
+      if (error instanceof SignInCancelledError) return failure('userCanceled', error.message);
       return failure('unexpected', error instanceof Error ? error.message : String(error));
     }
     return (
@@ -274,10 +275,13 @@ export class AccountSignInClient {
 
     const body = parseObject(bodyText);
     if (response.status < 200 || response.status > 299) {
-      return authorityFailure(
-        text(body.error),
-        text(body.error_description) ?? `The token endpoint returned ${response.status}.`,
-      );
+      const description =
+        text(body.error_description) ?? `The token endpoint returned ${response.status}.`;
+      // The refresh token is bound to another installation key (another page replaced it):
+      // no retry can succeed, only a new sign-in.
+      if (parameters.grant_type === 'refresh_token' && body.error === 'invalid_dpop_proof')
+        return failure('interactionRequired', description, false, 'invalid_dpop_proof');
+      return authorityFailure(text(body.error), description);
     }
     const secret = text(body.access_token);
     if (secret === undefined)

@@ -1,6 +1,14 @@
 // Where the authority's pages open: the host's sign-in webview on the desktop, the
 // page itself in a browser.
 
+/** The user closed the sign-in page: not a failure worth showing. */
+export class SignInCancelledError extends Error {
+  constructor() {
+    super('Sign-in was cancelled.');
+    this.name = 'SignInCancelledError';
+  }
+}
+
 export interface SignInSurface {
   /** Opens the authorize URL and resolves with the full callback URL. */
   authenticate(authorizeUrl: string): Promise<string>;

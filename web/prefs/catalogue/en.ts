@@ -34,6 +34,7 @@ export const en = {
   'auth.signIn': 'Sign in',
   'auth.openingSignIn': 'Opening sign-in…',
   'auth.signingOut': 'Signing out…',
+  'auth.signInFailed': 'Sign-in failed: {reason}',
   'auth.backHome': 'Back to home',
   'auth.createAccountBtn': 'Create account',
   'auth.pleaseWait': 'Please wait…',

@@ -36,6 +36,7 @@ export const zh: Record<MessageKey, string> = {
   'auth.signIn': '登录',
   'auth.openingSignIn': '正在打开登录页面…',
   'auth.signingOut': '正在退出登录…',
+  'auth.signInFailed': '登录失败：{reason}',
   'auth.backHome': '返回首页',
   'auth.createAccountBtn': '创建账户',
   'auth.pleaseWait': '请稍候…',
