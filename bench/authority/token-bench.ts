@@ -15,6 +15,7 @@ import {
   authorizeUrl,
   dpopProof,
   exchangeCode,
+  follow,
   newProofKey,
   noteScopes,
   pkcePair,
@@ -144,7 +145,36 @@ const refresh = await measure(
   await Promise.all(Array.from({ length: concurrency }, () => refreshWorker(browser, key))),
 );
 
-const result = { concurrency, seconds, issuance, refresh };
+// Four clients post wrong passwords to the sign-in form as fast as they are answered (401,
+// then 429 once the limits bite) while the refresh loops run again.
+async function hammerSignIn(stop: { done: boolean }): Promise<Record<number, number>> {
+  const statuses: Record<number, number> = {};
+  await Promise.all(
+    Array.from({ length: 4 }, async () => {
+      const hammer = new Browser();
+      const start = await hammer.request(authorizeUrl({ challenge: pkcePair().challenge }));
+      const form = await ((await follow(hammer, start)) as Response).text();
+      while (!stop.done) {
+        const reply = await hammer.submit(form, { email, password: 'not the password' });
+        await reply.arrayBuffer();
+        statuses[reply.status] = (statuses[reply.status] ?? 0) + 1;
+      }
+    }),
+  );
+  return statuses;
+}
+
+const stop = { done: false };
+const hammering = hammerSignIn(stop);
+// The limits allow a first burst of checks; the figure is for the steady state after it.
+await new Promise((resolve) => setTimeout(resolve, 4000));
+const refreshUnderSignIn = await measure(
+  await Promise.all(Array.from({ length: concurrency }, () => refreshWorker(browser, key))),
+);
+stop.done = true;
+const signInAnswers = await hammering;
+
+const result = { concurrency, seconds, issuance, refresh, refreshUnderSignIn, signInAnswers };
 console.log('authority token endpoint (loopback, TLS, keep-alive)');
 const line = (label: string, f: Figures) =>
   console.log(
@@ -153,5 +183,10 @@ const line = (label: string, f: Figures) =>
   );
 line('issuance (authorize + code exchange):', issuance);
 line('refresh:', refresh);
+line('refresh while 4 clients post sign-ins:', refreshUnderSignIn);
+console.log(
+  `  sign-in answers meanwhile: ${JSON.stringify(signInAnswers)}; refresh kept ` +
+    `${Math.round((refreshUnderSignIn.perSecond / refresh.perSecond) * 100)}% of the quiet rate`,
+);
 mkdirSync('build/bench', { recursive: true });
 writeFileSync('build/bench/authority.json', `${JSON.stringify(result, null, 2)}\n`);

@@ -3,7 +3,7 @@
 // (scripts/with-services.sh) and writes build/bench/note-service.json.
 import { execFileSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { performance } from 'node:perf_hooks';
 import { servicesEnv } from '../../e2e/servicesEnv';
 
@@ -40,6 +40,20 @@ function account(): string {
 interface Note {
   id: string;
   commitId: string;
+}
+
+const clockTicksPerSecond = 100;
+
+/** User + system CPU time of the note service in milliseconds, when it can be read. */
+function serverCpuMs(): number | null {
+  try {
+    const pid = readFileSync(`${process.env.KORVO_RUN_DIR ?? ''}/note.pid`, 'utf8').trim();
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return ((Number(fields[11]) + Number(fields[12])) * 1000) / clockTicksPerSecond;
+  } catch {
+    return null;
+  }
 }
 
 async function request(
@@ -107,6 +121,7 @@ interface PushResult {
   clients: number;
   edits: number;
   writesPerSecond: number;
+  serverCpuMsPerWrite: number | null;
   p50Ms: number;
   p99Ms: number;
 }
@@ -140,6 +155,7 @@ async function pushEdits(clients: number): Promise<PushResult> {
     }),
   );
   const latencies: number[] = [];
+  const cpuBefore = serverCpuMs();
   const start = performance.now();
   await Promise.all(
     lanes.map(async (lane) => {
@@ -159,11 +175,16 @@ async function pushEdits(clients: number): Promise<PushResult> {
     }),
   );
   const seconds = (performance.now() - start) / 1000;
+  const cpuAfter = serverCpuMs();
   latencies.sort((a, b) => a - b);
   return {
     clients,
     edits: EDITS,
     writesPerSecond: Math.round(EDITS / seconds),
+    serverCpuMsPerWrite:
+      cpuBefore === null || cpuAfter === null
+        ? null
+        : Number(((cpuAfter - cpuBefore) / EDITS).toFixed(3)),
     p50Ms: percentile(latencies, 50),
     p99Ms: percentile(latencies, 99),
   };
@@ -182,7 +203,8 @@ console.log(
 for (const push of [results.pushOneClient, results.pushEightClients]) {
   console.log(
     `  ${push.edits} edits from ${push.clients} client(s): ${push.writesPerSecond} writes/s, ` +
-      `p50 ${push.p50Ms.toFixed(1)} ms, p99 ${push.p99Ms.toFixed(1)} ms`,
+      `p50 ${push.p50Ms.toFixed(1)} ms, p99 ${push.p99Ms.toFixed(1)} ms, ` +
+      `server CPU ${push.serverCpuMsPerWrite ?? '?'} ms/write`,
   );
 }
 mkdirSync('build/bench', { recursive: true });

@@ -73,9 +73,11 @@ class App {
   // The signed-in session when the form's CSRF token and origin check out.
   std::optional<Session> checked_form_session(const http::Request& request,
                                               const form::Fields& fields);
-  // A 429 page when this address or account has used up its password checks.
+  // A 429 page when this address or account has used up its password checks; otherwise,
+  // with `take`, one check of the address is used.
   std::optional<http::Response> too_many_attempts(const http::Request& request,
-                                                  const std::optional<std::string>& email);
+                                                  const std::optional<std::string>& email,
+                                                  bool take);
 
   AppConfig config_;
   Store& store_;

@@ -148,7 +148,8 @@ http::Response App::signed_in(const Session& old, const std::string& account_id,
 }
 
 std::optional<http::Response> App::too_many_attempts(const http::Request& request,
-                                                     const std::optional<std::string>& email) {
+                                                     const std::optional<std::string>& email,
+                                                     bool take) {
   const auto now = static_cast<double>(clock_());
   std::int64_t wait = 0;
   for (const auto& limited : {checks_by_address_.wait(request.remote, now),
@@ -163,11 +164,13 @@ std::optional<http::Response> App::too_many_attempts(const http::Request& reques
     response.set_header("Retry-After", std::to_string(wait));
     return response;
   }
-  checks_by_address_.take(request.remote, now);
+  if (take) checks_by_address_.take(request.remote, now);
   return std::nullopt;
 }
 
 http::Response App::sign_in(const http::Request& request) {
+  // An address over its limit is answered before anything else is read or looked up.
+  if (auto refused = too_many_attempts(request, std::nullopt, false)) return std::move(*refused);
   const auto fields = form::parse(request.body);
   if (!fields) return bad_request("The form could not be read.");
   if (!form::is_utf8(*fields)) return bad_request(kNotUtf8);
@@ -188,7 +191,7 @@ http::Response App::sign_in(const http::Request& request) {
 
   const std::string email_text = field(*fields, "email");
   const auto email = normalize_email(email_text);
-  if (auto refused = too_many_attempts(request, email)) return std::move(*refused);
+  if (auto refused = too_many_attempts(request, email, true)) return std::move(*refused);
   const std::string password = field(*fields, "password");
   const auto account = email && password.size() <= kMaxPassword
                            ? store_.check_password(*email, password)
@@ -205,6 +208,7 @@ http::Response App::sign_in(const http::Request& request) {
 }
 
 http::Response App::sign_up(const http::Request& request) {
+  if (auto refused = too_many_attempts(request, std::nullopt, false)) return std::move(*refused);
   const auto fields = form::parse(request.body);
   if (!fields) return bad_request("The form could not be read.");
   if (!form::is_utf8(*fields)) return bad_request(kNotUtf8);
@@ -225,7 +229,7 @@ http::Response App::sign_up(const http::Request& request) {
   if (password.size() < kMinPassword) return again("The password needs at least 8 characters.");
   if (password.size() > kMaxPassword) return again("The password is too long.");
   if (name.empty()) name = email->substr(0, email->find('@'));
-  if (auto refused = too_many_attempts(request, std::nullopt)) return std::move(*refused);
+  if (auto refused = too_many_attempts(request, std::nullopt, true)) return std::move(*refused);
   // No mail server runs locally, so addresses made here count as verified.
   const auto account = store_.create_account(*email, name, password, true, clock_());
   if (!account) return again("An account with this email address already exists.");
