@@ -2,11 +2,14 @@
 import { Icon, type IconName } from '../kit';
 
 export function SettingRow({
+  name,
   icon,
   label,
   value,
   onClick,
 }: {
+  /** Marks the row for tests and screenshots, whatever the language. */
+  name: string;
   icon: IconName;
   label: string;
   value?: string;
@@ -15,6 +18,7 @@ export function SettingRow({
   return (
     <button
       type="button"
+      data-setting={name}
       onClick={onClick}
       className="press mx-2 flex h-12 w-[calc(100%-16px)] items-center gap-3.5 rounded-control px-3 text-left text-base text-ink transition-colors hover:bg-muted"
     >

@@ -88,6 +88,7 @@ function OpenSettingsPanel({ user }: { user: UserProfile }) {
       <nav className="flex flex-col gap-0.5 pb-2">
         {accountCenterAvailable ? (
           <SettingRow
+            name="account"
             icon="gear"
             label={t('profile.manageAccount')}
             onClick={() => manageAccount(user.id)}
@@ -95,6 +96,7 @@ function OpenSettingsPanel({ user }: { user: UserProfile }) {
         ) : null}
         {wide ? (
           <SettingRow
+            name="format"
             icon={format === 'md' ? 'markdownFile' : 'textFile'}
             label={t('profile.defaultFormat')}
             value={labelOf(FORMAT_CHOICES, format)}
@@ -102,18 +104,21 @@ function OpenSettingsPanel({ user }: { user: UserProfile }) {
           />
         ) : null}
         <SettingRow
+          name="service"
           icon="link"
           label={t('profile.service')}
           value={t(serviceBound ? 'service.privateStatus' : 'service.publicStatus')}
           onClick={() => setSheet('service')}
         />
         <SettingRow
+          name="lang"
           icon="globe"
           label={t('profile.language')}
           value={labelOf(LANGUAGE_CHOICES, locale)}
           onClick={() => setSheet('lang')}
         />
         <SettingRow
+          name="theme"
           icon={theme === 'dark' ? 'moon' : 'sun'}
           label={t('menu.theme')}
           value={t(theme === 'dark' ? 'menu.dark' : 'menu.light')}
@@ -121,6 +126,7 @@ function OpenSettingsPanel({ user }: { user: UserProfile }) {
         />
         {wide ? (
           <SettingRow
+            name="font"
             icon="textStyle"
             label={t('profile.font')}
             value={labelOf(FONT_CHOICES, font)}
@@ -128,9 +134,15 @@ function OpenSettingsPanel({ user }: { user: UserProfile }) {
           />
         ) : null}
         {!wide ? (
-          <SettingRow icon="bin" label={t('trash.open')} onClick={() => setTrashOpen(true)} />
+          <SettingRow
+            name="trash"
+            icon="bin"
+            label={t('trash.open')}
+            onClick={() => setTrashOpen(true)}
+          />
         ) : null}
         <SettingRow
+          name="data"
           icon="download"
           label={t('dataManagement.profileRow')}
           onClick={() => {
