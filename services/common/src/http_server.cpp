@@ -120,10 +120,14 @@ Response call_handler(const Shared& shared, const Request& request) {
   }
 }
 
+thread_local bool io_thread = false;
+
 Admission admit(const Shared& shared, const Request& head) {
   if (!shared.options.admit) return Admission{std::nullopt, shared.options.body_limit, false};
   try {
     return shared.options.admit(head);
+  } catch (const WouldBlock&) {
+    throw;
   } catch (const Error& e) {
     return Admission{e.response(), 0, false};
   } catch (const std::exception& e) {
@@ -187,6 +191,12 @@ class Session : public std::enable_shared_from_this<Session> {
     // Nothing is read while the head is judged, so no timer needs to run.
     beast::get_lowest_layer(stream_).expires_never();
     auto head = std::make_shared<Request>(head_of(parser_->get().base(), remote_));
+    try {
+      auto admission = admit(*shared_, *head);
+      return on_admitted(std::move(*head), std::move(admission));
+    } catch (const WouldBlock&) {
+      // Judged again on a worker, where waiting stops no connection.
+    }
     net::post(shared_->workers, [self = shared_from_this(), head] {
       auto admission = admit(*self->shared_, *head);
       net::post(self->stream_.get_executor(),
@@ -394,6 +404,8 @@ std::vector<tcp::endpoint> endpoints_for(const ServerOptions& options) {
 
 }  // namespace
 
+bool on_io_thread() { return io_thread; }
+
 void serve(const ServerOptions& options, const Handler& handler) {
   ssl::context ctx(ssl::context::tls_server);
   ctx.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
@@ -432,8 +444,13 @@ void serve(const ServerOptions& options, const Handler& handler) {
   {
     std::vector<std::jthread> io;
     io.reserve(io_threads - 1);
-    for (unsigned i = 1; i < io_threads; ++i) io.emplace_back([&ioc] { ioc.run(); });
-    ioc.run();
+    const auto run = [&ioc] {
+      io_thread = true;
+      ioc.run();
+      io_thread = false;
+    };
+    for (unsigned i = 1; i < io_threads; ++i) io.emplace_back(run);
+    run();
   }
   workers.join();
 }

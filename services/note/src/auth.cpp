@@ -75,6 +75,7 @@ TokenVerifier::Keys TokenVerifier::keys_for(const std::string& kid) {
     }
     if (fetching_) {
       // Someone is asking the authority already; its answer serves this token too.
+      if (http::on_io_thread()) throw http::WouldBlock();
       fetch_done_.wait(lock);
       continue;
     }
@@ -82,6 +83,7 @@ TokenVerifier::Keys TokenVerifier::keys_for(const std::string& kid) {
         now - fetched_at_ < refetch_interval_) {
       return keys_;
     }
+    if (http::on_io_thread()) throw http::WouldBlock();
     fetching_ = true;
     fetched_at_ = now;
     lock.unlock();

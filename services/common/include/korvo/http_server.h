@@ -79,6 +79,16 @@ struct Admission {
 };
 using Admit = std::function<Admission(const Request& head)>;
 
+// The admission check runs on the I/O thread that read the head, which saves two thread
+// switches per request. A check that would have to wait (a network fetch, or another
+// thread's) throws this instead when `on_io_thread()`; the server then runs it again on a
+// worker.
+class WouldBlock : public std::exception {
+ public:
+  [[nodiscard]] const char* what() const noexcept override { return "would block"; }
+};
+bool on_io_thread();
+
 struct ServerOptions {
   std::string address = "localhost";  // both loopbacks; or one literal IPv4/IPv6 address
   std::uint16_t port = 0;
