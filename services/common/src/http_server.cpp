@@ -1,7 +1,7 @@
 // Listener and session of the HTTPS server. One session per TLS connection reads requests
-// one at a time: the head first, which the admission check (run on the worker pool, as it
-// may verify a token) answers with a refusal or the body limit, then the body, into memory
-// or a file. Handlers run on the worker pool; the I/O threads only move bytes.
+// one at a time: the head first, which the admission check answers with a refusal or the
+// body limit (on the I/O thread, or on a worker when it would wait), then the body, into
+// memory or a file. Handlers run on the worker pool.
 #include "korvo/http_server.h"
 
 #include <fcntl.h>
