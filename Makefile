@@ -6,8 +6,11 @@ BUILD := build
 RESULTS := $(BUILD)/test-results
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The one authority setting: the web build and the host's sign-in webview both follow it.
+KORVO_AUTHORITY_URL ?= https://localhost:7443
+export KORVO_AUTHORITY_URL
 
-.PHONY: all deps npm-deps web host host-release services-build run services test \
+.PHONY: all deps npm-deps web host host-release services-build run run-web services test \
         test-host test-services test-web test-e2e bench soak screenshots lint format clean
 
 all: web host services-build
@@ -28,11 +31,13 @@ web: npm-deps
 
 # Test builds let WebKit's WebDriver drive the window; `host-release` leaves that out.
 host: web
-	cmake -S host -B $(BUILD)/host $(CMAKE_FLAGS) -DKORVO_WEB_DIST=$(CURDIR)/$(BUILD)/web -DKORVO_AUTOMATION=ON
+	cmake -S host -B $(BUILD)/host $(CMAKE_FLAGS) -DKORVO_WEB_DIST=$(CURDIR)/$(BUILD)/web -DKORVO_AUTOMATION=ON \
+	  -DKORVO_AUTHORITY_URL=$(KORVO_AUTHORITY_URL)
 	cmake --build $(BUILD)/host -j $(JOBS)
 
 host-release: web
-	cmake -S host -B $(BUILD)/host-release -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DKORVO_WEB_DIST=$(CURDIR)/$(BUILD)/web -DKORVO_AUTOMATION=OFF
+	cmake -S host -B $(BUILD)/host-release -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DKORVO_WEB_DIST=$(CURDIR)/$(BUILD)/web -DKORVO_AUTOMATION=OFF \
+	  -DKORVO_AUTHORITY_URL=$(KORVO_AUTHORITY_URL)
 	cmake --build $(BUILD)/host-release -j $(JOBS)
 
 services-build: web
@@ -42,10 +47,22 @@ services-build: web
 # The host trusts the local certificate authority that scripts/dev-ca.sh made for the services.
 DEV_DATA ?= $(or $(KORVO_DEV_DATA),$(or $(XDG_DATA_HOME),$(HOME)/.local/share)/korvonote-dev)
 
-run: deps
+# Checked before anything is built: without a display the window cannot open.
+run:
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run: no X11 or Wayland display (DISPLAY and WAYLAND_DISPLAY are unset); use 'make run-web' and open the address it prints in a browser" >&2; \
+	  exit 1; fi
+	@$(MAKE) --no-print-directory deps
 	@$(MAKE) --no-print-directory all
 	scripts/services.sh start
 	KORVO_CA_FILE=$(DEV_DATA)/ca/ca.pem $(BUILD)/host/korvonote
+
+# The browser mode: the note service serves the web UI at its root. The browser has to trust
+# the local certificate authority (or accept the certificate once) for both ports.
+run-web: deps
+	@$(MAKE) --no-print-directory services-build
+	@echo "KorvoNote in the browser: open https://localhost:7444/ (local CA: $(DEV_DATA)/ca/ca.pem; Ctrl-C stops)"
+	scripts/services.sh foreground
 
 # The local account authority and note service, in the foreground.
 services: deps
