@@ -8,6 +8,7 @@ import {
   fileForm,
   type Account,
 } from '../note-service/noteClient';
+import { EDITOR_TOUR_TITLE, editorTour } from './scenes/editor';
 import { MARKDOWN_TOUR_TITLE, markdownTour, tourImage } from './scenes/viewer';
 
 export const SEED_PASSWORD = 'correct horse battery';
@@ -85,6 +86,11 @@ export async function seedAccount(): Promise<Seed> {
     title: MARKDOWN_TOUR_TITLE,
     contentMarkdown: markdownTour((image.json as { url: string }).url),
     format: 'md',
+  });
+  await add('editorTour', {
+    title: EDITOR_TOUR_TITLE,
+    contentMarkdown: editorTour((image.json as { url: string }).url),
+    format: 'txt',
   });
   await add('ideas', {
     title: 'Ideas',

@@ -1,0 +1,56 @@
+// The rich editor with a "txt" note holding headings, marks, lists, a checklist, a table,
+// code and a resized uploaded image. The seeded account holds that note.
+import { en } from '../../../web/prefs/catalogue/en';
+import { zh } from '../../../web/prefs/catalogue/zh';
+import { byLabel, type Scene } from '../scene';
+
+export const EDITOR_TOUR_TITLE = 'Editor tour';
+
+export function editorTour(imageUrl: string): string {
+  return `# Editor tour
+
+Text with **bold**, *italic*, ~~struck~~ and \`inline code\`, and a [link](https://example.com).
+
+## Checklist
+
+- [x] Pick the venue
+- [ ] Send the invitations
+  - [ ] Print the cards
+
+1. Draft
+2. Review
+
+> A quote worth keeping.
+
+| Item | Owner |
+| --- | --- |
+| Venue | Ana |
+| Food | Li |
+
+\`\`\`ts
+const total = items.reduce((sum, item) => sum + item.price, 0);
+\`\`\`
+
+![Colour ramp](${imageUrl}#w=160)`;
+}
+
+export const scenes: Scene[] = [
+  {
+    name: 'rich-note',
+    setup: async (page) => {
+      await page.waitFor('[data-row="note"], [data-card="note"]', 15_000);
+      await page.run(
+        `const row = Array.from(document.querySelectorAll('[data-row="note"], [data-card="note"]'))
+          .find((element) => element.textContent.includes(arguments[0]));
+        (row.querySelector('button') ?? row).click();`,
+        EDITOR_TOUR_TITLE,
+      );
+      // A note with text opens as a preview; the rich editor is its edit mode.
+      const catalogue = page.locale === 'zh' ? zh : en;
+      await page.click(byLabel(catalogue['editor.edit']));
+      await page.waitFor('.note-editor-surface table', 20_000);
+      await page.waitFor('.note-editor-surface .note-image img[src^="blob:"]', 20_000);
+      await page.pause(800);
+    },
+  },
+];
