@@ -63,6 +63,10 @@ bash bench/viewer/run.sh
 #     a 256 KB note beside an empty one, in real Chromium.
 bash bench/editor/run.sh
 
+# --- note screen: keystroke-to-paint in the Markdown text area of a 256 KB note with the split
+#     preview on, beside an empty note, in real Chromium.
+bash bench/note-screen/run.sh
+
 # --- explorer: the Recent list of 10,000 notes shown after the database opens beside a plain
 #     read of the records, and the search hits per keystroke beside a bare loop, in real Chromium.
 bash bench/explorer/run.sh

@@ -46,6 +46,16 @@ export function MarkdownArea({
   const { t } = useI18n();
   const selection = useRef<[number, number]>([0, 0]);
 
+  // The area is not controlled: reading back a long text from the element on every keystroke
+  // costs more than the keystroke itself. Only a text that did not come from typing is written.
+  const typed = useRef<string | null>(null);
+  useLayoutEffect(() => {
+    const area = areaRef.current;
+    if (area === null || text === typed.current) return;
+    typed.current = text;
+    area.value = text;
+  }, [text, areaRef]);
+
   useLayoutEffect(() => {
     const area = areaRef.current;
     if (area === null || replaced === 0) return;
@@ -107,10 +117,10 @@ export function MarkdownArea({
   return (
     <textarea
       ref={areaRef}
-      value={text}
       onChange={(event) => {
         remember(event.currentTarget);
-        onChange(event.target.value);
+        typed.current = event.target.value;
+        onChange(typed.current);
       }}
       onSelect={(event) => remember(event.currentTarget)}
       onKeyUp={(event) => remember(event.currentTarget)}

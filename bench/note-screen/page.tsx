@@ -1,0 +1,56 @@
+// The benchmark's page in Chromium: the note screen over the page's real local database, with
+// a 256 KB Markdown note and an empty one to open.
+import { QueryClientProvider } from '@tanstack/react-query';
+import { createRoot } from 'react-dom/client';
+import '../../web/assets/app.css';
+import type { Note } from '../../web/store/noteRecords';
+import { vault } from '../../web/store/vault';
+import { NotePane } from '../../web/workspace/note/NotePane';
+import { createAppQueryClient } from '../../web/workspace/queryClient';
+import { useWorkspace } from '../../web/workspace/workspaceStore';
+import { mixedNote } from '../viewer/note';
+
+const note = (id: string, contentMarkdown: string): Note => ({
+  id,
+  notebookId: null,
+  title: id,
+  titleManual: true,
+  format: 'md',
+  contentMarkdown,
+  contentHtml: null,
+  tagIds: [],
+  updatedAt: new Date().toISOString(),
+  isDeleted: false,
+  commitId: 'c1',
+});
+
+const large = mixedNote(256_000).slice(0, 256_000);
+await vault.putNote(note('large', large));
+await vault.putNote(note('empty', ''));
+
+const bench = globalThis as unknown as {
+  openNote: (id: string) => void;
+  keystrokeTimes: number[];
+  largeLength: number;
+};
+bench.largeLength = large.length;
+bench.keystrokeTimes = [];
+bench.openNote = (id) => useWorkspace.getState().set({ selectedNoteId: id });
+
+// Keystroke to paint: from the key's event to the frame after it has been drawn.
+document.addEventListener(
+  'keydown',
+  (event) => {
+    const start = event.timeStamp;
+    requestAnimationFrame(() =>
+      setTimeout(() => bench.keystrokeTimes.push(performance.now() - start), 0),
+    );
+  },
+  true,
+);
+
+createRoot(document.getElementById('root') as HTMLElement).render(
+  <QueryClientProvider client={createAppQueryClient()}>
+    <NotePane />
+  </QueryClientProvider>,
+);
