@@ -2,6 +2,7 @@
 // archive streams into the chosen file (a test build takes the path from
 // KORVO_TEST_EXPORT_PATH instead of the save dialog), a dismissed dialog or a refused export
 // leaves no file, partial or whole, and addresses outside the HTTP scope are refused.
+import { randomBytes } from 'node:crypto';
 import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
@@ -58,16 +59,21 @@ function freshFolder(name: string): string {
 describe('the export command', () => {
   test('saves the account as a ZIP archive in the chosen file', async () => {
     const account = createAccount();
-    const notes = [
-      await createNote(account, { title: 'One', contentMarkdown: 'first', format: 'md' }),
-      await createNote(account, { title: 'Two', contentMarkdown: 'second', format: 'txt' }),
-    ];
+    // Text that does not compress, so the archive is large enough to stream in many parts.
+    const notes = [];
+    for (let i = 0; i < 4; i += 1) {
+      const contentMarkdown = randomBytes(512 * 1024).toString('base64');
+      notes.push(await createNote(account, { title: `Note ${i}`, contentMarkdown, format: 'md' }));
+    }
     const folder = freshFolder('saved');
     const target = join(folder, 'korvonote-2026-03-09.zip');
     const outcome = await exportTo(target, `${serviceUrl()}/api/export`, account.token);
 
     const bytes = readFileSync(target);
     expect(outcome.result).toEqual({ bytes: bytes.length });
+    expect(bytes.length).toBeGreaterThan(2 << 20);
+    // Progress along the way, and the whole size at the end.
+    expect(outcome.events?.length).toBeGreaterThan(1);
     expect(JSON.parse(outcome.events?.at(-1) ?? '{}')).toMatchObject({ received: bytes.length });
     const manifest = JSON.parse(readZip(bytes).get('korvonote.json')?.toString('utf8') ?? '{}') as {
       notes: { id: string }[];
