@@ -21,12 +21,14 @@ export interface NoteTopBarProps {
 }
 
 function SwitchButton({
+  mode,
   icon,
   label,
   pressed,
   wide,
   onClick,
 }: {
+  mode: ViewMode;
   icon: IconName;
   label: string;
   pressed: boolean;
@@ -39,6 +41,7 @@ function SwitchButton({
       aria-label={label}
       title={label}
       aria-pressed={pressed}
+      data-view-mode={mode}
       onClick={onClick}
       className={`press flex shrink-0 items-center justify-center transition-colors ${wide ? 'h-7 w-7 rounded-[5px]' : 'h-9 w-9 rounded-full'} ${pressed ? 'bg-elevated text-accent shadow-card' : 'text-ink-muted hover:bg-muted'}`}
     >
@@ -90,6 +93,7 @@ export function NoteTopBar(props: NoteTopBarProps) {
       {!markdown || !wide ? (
         <Group wide={wide}>
           <SwitchButton
+            mode="edit"
             icon="pencil"
             label={t('editor.edit')}
             pressed={editing}
@@ -97,6 +101,7 @@ export function NoteTopBar(props: NoteTopBarProps) {
             onClick={() => props.onViewMode('edit')}
           />
           <SwitchButton
+            mode="preview"
             icon="eye"
             label={t('editor.preview')}
             pressed={!editing}
@@ -115,6 +120,7 @@ export function NoteTopBar(props: NoteTopBarProps) {
           ).map(([mode, icon, label]) => (
             <SwitchButton
               key={mode}
+              mode={mode}
               icon={icon}
               label={t(label)}
               pressed={viewMode === mode}
@@ -139,6 +145,7 @@ export function NoteTopBar(props: NoteTopBarProps) {
         type="button"
         aria-label={t('history.title')}
         title={t('history.title')}
+        data-note-action="history"
         onClick={props.onHistory}
         className={iconButton}
       >
