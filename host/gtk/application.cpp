@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <exception>
+#include <utility>
+#include <variant>
 
 #include "core/app_config.h"
 #include "core/asset_table.h"
@@ -25,7 +27,32 @@ Application::Application() {
   g_signal_connect(app_.get(), "command-line", G_CALLBACK(on_command_line), this);
 }
 
+namespace {
+
+bool session_bus_available() {
+  GError* error = nullptr;
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+  if (error != nullptr) g_error_free(error);
+  return bus != nullptr;
+}
+
+}  // namespace
+
 int Application::run(int argc, char** argv) {
+  // With a session bus the application identifier keeps the host single; without one, the lock
+  // in the runtime folder does.
+  if (!session_bus_available()) {
+    auto outcome = InstanceLock::acquire(g_get_user_runtime_dir(),
+                                         std::string(kIdentity.identifier), [this]() {
+                                           if (failure_.empty() && bridge_) show_main_window();
+                                         });
+    if (std::holds_alternative<InstanceLock::HandedOver>(outcome)) return 0;
+    if (auto* refused = std::get_if<InstanceLock::Refused>(&outcome)) {
+      failure_ = refused->message;
+      return 1;
+    }
+    instance_lock_ = std::move(std::get<std::unique_ptr<InstanceLock>>(outcome));
+  }
   const int status = g_application_run(G_APPLICATION(app_.get()), argc, argv);
   if (status != 0 && failure_.empty()) failure_ = "the event loop ended with an error";
   return failure_.empty() ? status : 1;

@@ -11,6 +11,7 @@
 #include "gtk/export_save.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/http_client.h"
+#include "gtk/instance_lock.h"
 #include "gtk/main_window.h"
 #include "gtk/page_bridge.h"
 #include "gtk/sign_in_webview.h"
@@ -40,6 +41,8 @@ class Application {
   void start();
   void show_main_window();
 
+  // Declared first so it is released last, once nothing of this instance uses the data folder.
+  std::unique_ptr<InstanceLock> instance_lock_;
   GObjectPtr<GtkApplication> app_;
   std::unique_ptr<WindowStateStore> window_states_;
   std::unique_ptr<HttpClient> http_;
