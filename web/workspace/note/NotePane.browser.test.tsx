@@ -4,6 +4,7 @@ import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Note } from '../../store/noteRecords';
+import { useUiFlags } from '../../prefs';
 import { vault } from '../../store/vault';
 import { ConfirmHost, ToastHost, useKitStore } from '../kit';
 import { useUiStore } from '../uiStore';
@@ -21,6 +22,32 @@ vi.mock('./pageServices', async (importOriginal) => ({
       }),
     ),
 }));
+vi.mock('../../service/requests', async (importOriginal) => {
+  const original = await importOriginal<typeof import('../../service/requests')>();
+  const restored = {
+    id: 'n1',
+    notebookId: null,
+    title: 'Restored',
+    titleManual: false,
+    format: 'md',
+    contentMarkdown: 'restored',
+    contentHtml: null,
+    tagIds: [],
+    updatedAt: '2026-01-02T00:00:00.000Z',
+    isDeleted: false,
+    commitId: 'c0',
+  };
+  return {
+    ...original,
+    noteApi: {
+      ...original.noteApi,
+      listVersions: async () => [
+        { id: 'v1', title: 'Restored', createdAt: '2026-01-01T00:00:00.000Z', length: 8 },
+      ],
+      restoreVersion: async () => restored,
+    },
+  };
+});
 vi.mock('../../store/sync', async (importOriginal) => ({
   ...(await importOriginal<typeof import('../../store/sync')>()),
   requestSync: vi.fn(async () => {}),
@@ -68,6 +95,7 @@ beforeEach(async () => {
   uploads.length = 0;
   useUiStore.setState({ conflicts: [] });
   useKitStore.setState({ confirmRequest: null, toastMessage: null });
+  useUiFlags.setState({ historyOpen: false });
 });
 afterEach(() => cleanup());
 
@@ -131,6 +159,34 @@ describe('the note screen', () => {
       queryClient.setQueryData(['note', 'n1'], note({ contentMarkdown: 'pulled', commitId: 'c2' })),
     );
     expect((await textArea()).value).toBe('pulled');
+  });
+});
+
+describe('version history', () => {
+  it('a restored version replaces the text, and leaving does not write the previous text back', async () => {
+    await open(
+      [note({ contentMarkdown: 'current' }), note({ id: 'n2', contentMarkdown: 'x' })],
+      'n1',
+    );
+    fireEvent.click(await screen.findByRole('button', { name: 'Edit' }));
+    fireEvent.change(await textArea(), { target: { value: 'current, unsaved' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Version history' }));
+    const panel = await screen.findByRole('dialog', { name: 'Version history' });
+    await screen.findByText('Restored');
+    fireEvent.click(within(panel, 'Restore'));
+    fireEvent.click(
+      within(await screen.findByRole('dialog', { name: 'Restore this version?' }), 'Restore'),
+    );
+    await waitFor(async () => expect((await textArea()).value).toBe('restored'));
+    act(() => useWorkspace.getState().set({ selectedNoteId: 'n2' }));
+    await screen.findByRole('button', { name: 'Preview', pressed: true });
+    await new Promise((done) => setTimeout(done, 300));
+    expect(await stored()).toBe('restored');
+    expect((await vault.listOutbox()).filter((entry) => entry.noteId === 'n1')).toEqual([]);
+    // The replaced text can be brought back.
+    act(() => useWorkspace.getState().set({ selectedNoteId: 'n1' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Version history' }));
+    await screen.findByText('Your discarded text');
   });
 });
 
