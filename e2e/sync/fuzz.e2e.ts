@@ -137,13 +137,19 @@ describe.skipIf(!servicesRunning)('randomized sync', () => {
         const textRefused = queued.some(
           (entry) => entry.refused && (entry.kind === 'note-edit' || entry.kind === 'note-create'),
         );
-        if (textRefused && mine !== undefined) {
-          const copy = await client.ops.saveRefusedAsNewNote(noteId);
-          stand(copy.id, index, copy.contentMarkdown);
-          count('refused: saved as a new note');
-        } else {
-          await client.ops.discardRefusedChange(noteId);
-          count('refused: discarded');
+        try {
+          if (textRefused && mine !== undefined) {
+            const copy = await client.ops.saveRefusedAsNewNote(noteId);
+            stand(copy.id, index, copy.contentMarkdown);
+            count('refused: saved as a new note');
+          } else {
+            await client.ops.discardRefusedChange(noteId);
+            count('refused: discarded');
+          }
+        } catch {
+          // The service could not be reached: the change stays refused, for a later try.
+          count('refused: settling failed, kept');
+          return;
         }
         if (textRefused) giveUp(noteId, index);
       }

@@ -326,23 +326,54 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
   }
 
   /**
-   * "Discard my change": drops the note's refused entries and puts back what the service holds.
-   * A note whose create was refused never reached the service and goes altogether.
+   * What the service holds for a note with a refused change: its copy, null when it has none
+   * (404), nothing to fetch when the refused change was the note's create. Any other failure
+   * rejects, so the change stays refused (and shown) instead of half undone.
    */
-  async function discardRefusedChange(noteId: string): Promise<void> {
-    const neverCreated = await change(noteId, (_local, entries) => {
-      const refused = entries.filter((entry) => entry.refused !== undefined);
-      const created = refused.some((entry) => entry.kind === 'note-create');
-      const writes: NoteWrites = created
-        ? { note: 'delete', deleteDraft: true, remove: entries.map((entry) => entry.opId) }
-        : { remove: refused.map((entry) => entry.opId) };
-      return { writes, result: created };
+  async function serviceCopyForDiscard(noteId: string): Promise<Note | null | 'never-created'> {
+    const created = (await store.listOutbox()).some(
+      (entry) => entry.noteId === noteId && entry.kind === 'note-create' && entry.refused,
+    );
+    if (created) return 'never-created';
+    try {
+      return await deps.api.getNote(noteId);
+    } catch (error) {
+      if (serviceRefusal(error)?.status === 404) return null;
+      throw error;
+    }
+  }
+
+  /** Drops the refused entries and stores `copy` in place of the local record, together. */
+  async function discardWith(noteId: string, copy: Note | null | 'never-created'): Promise<void> {
+    const stored = await change(noteId, (local, entries) => {
+      if (copy === 'never-created') {
+        return {
+          writes: { note: 'delete', deleteDraft: true, remove: entries.map((entry) => entry.opId) },
+          result: null,
+        };
+      }
+      const refused = entries.filter((entry) => entry.refused !== undefined).map((e) => e.opId);
+      const rest = entries.filter((entry) => entry.refused === undefined);
+      const next = storeServiceCopy({ note: local, outbox: rest }, noteId, copy);
+      return {
+        writes: { ...next.writes, remove: [...refused, ...(next.writes.remove ?? [])] },
+        result: next.result,
+      };
     });
-    if (!neverCreated) await refreshFromService(noteId, null);
-    else queryClient.removeQueries({ queryKey: queryKeys.note(noteId) });
+    if (stored === null) queryClient.removeQueries({ queryKey: queryKeys.note(noteId) });
+    else queryClient.setQueryData(queryKeys.note(noteId), stored);
     void queryClient.invalidateQueries({ queryKey: queryKeys.refused });
     void queryClient.invalidateQueries({ queryKey: queryKeys.notes });
     void queryClient.invalidateQueries({ queryKey: queryKeys.trash });
+  }
+
+  /**
+   * "Discard my change": drops the note's refused entries and puts back what the service holds.
+   * A note whose create was refused never reached the service and goes altogether. Rejects,
+   * changing nothing, when the service's copy cannot be fetched.
+   */
+  async function discardRefusedChange(noteId: string): Promise<void> {
+    await discardWith(noteId, await serviceCopyForDiscard(noteId));
   }
 
   /**
@@ -365,6 +396,8 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
     const titleSound = refused.every(
       (entry) => entry.refused?.status === 404 || entry.refused?.status === 413,
     );
+    // Fetched first: when the service cannot be reached nothing is created or discarded.
+    const original = await serviceCopyForDiscard(noteId);
     const created = await createNote({
       notebookId: local?.notebookId ?? null,
       title: local?.titleManual && titleSound ? local.title : '',
@@ -372,7 +405,7 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
       format: local?.format ?? 'txt',
     });
     const copy = await saveNote({ id: created.id, contentMarkdown: content });
-    await discardRefusedChange(noteId);
+    await discardWith(noteId, original);
     return copy;
   }
 

@@ -439,3 +439,20 @@ describe('a refused change waits for the user', () => {
     expect(env.store.outbox.size).toBe(0);
   });
 });
+
+describe('settling a refused change while the service is away', () => {
+  it('"Discard my change" fails and keeps the change, refused and shown, until it can fetch', async () => {
+    const env = setup();
+    const a = await synced(env, 'text');
+    await env.ops.renameNote(a.id, 'Too long');
+    env.service.failNext(new ApiError(400, 'The title is too long.'));
+    await env.push();
+    env.service.failNext(new TypeError('Failed to fetch'));
+    await expect(env.ops.discardRefusedChange(a.id)).rejects.toThrow();
+    expect(await env.store.getNote(a.id)).toMatchObject({ title: 'Too long' });
+    expect([...env.store.outbox.values()]).toMatchObject([{ refused: { status: 400 } }]);
+    await env.ops.discardRefusedChange(a.id);
+    expect(await env.store.getNote(a.id)).toMatchObject({ title: 'text' });
+    expect(env.store.outbox.size).toBe(0);
+  });
+});

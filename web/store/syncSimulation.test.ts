@@ -137,11 +137,16 @@ async function simulate(seed: number) {
       if (!entry.refused) continue;
       const textRefused = entry.kind === 'note-create' || entry.kind === 'note-edit';
       const mine = standing.get(key(entry.noteId, page.client));
-      if (textRefused && mine !== undefined && mine.length <= MAX_BODY) {
-        const copy = await page.ops.saveRefusedAsNewNote(entry.noteId);
-        standing.set(key(copy.id, page.client), copy.contentMarkdown);
-      } else {
-        await page.ops.discardRefusedChange(entry.noteId);
+      try {
+        if (textRefused && mine !== undefined && mine.length <= MAX_BODY) {
+          const copy = await page.ops.saveRefusedAsNewNote(entry.noteId);
+          standing.set(key(copy.id, page.client), copy.contentMarkdown);
+        } else {
+          await page.ops.discardRefusedChange(entry.noteId);
+        }
+      } catch {
+        // The service could not be reached: the change stays refused, to be settled later.
+        continue;
       }
       if (textRefused) standing.delete(key(entry.noteId, page.client));
     }
