@@ -1,5 +1,6 @@
 # KorvoNote: the one entry point. `make run` opens the app, `make test` runs every suite.
-# Both install what is missing first (Debian packages, then the npm lock file).
+# Both install what is missing first (Debian packages, a new enough Node.js, then the npm lock
+# file).
 
 SHELL := /bin/bash
 BUILD := build
@@ -9,6 +10,8 @@ CMAKE_FLAGS ?= -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The one authority setting: the web build and the host's sign-in webview both follow it.
 KORVO_AUTHORITY_URL ?= https://localhost:7443
 export KORVO_AUTHORITY_URL
+# The Node.js that scripts/ensure-node.sh installs when the machine has none new enough.
+export PATH := $(CURDIR)/.tools/node/bin:$(PATH)
 
 .PHONY: all deps npm-deps web host host-release services-build run run-web services test \
         test-host test-services test-web test-e2e bench soak screenshots lint format clean
@@ -17,6 +20,7 @@ all: web host services-build
 
 deps:
 	@scripts/install-deps.sh
+	@scripts/ensure-node.sh
 	@$(MAKE) --no-print-directory npm-deps
 
 # npm ci only when the lock file changed since the last install.

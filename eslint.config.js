@@ -4,7 +4,7 @@ import reactHooks from 'eslint-plugin-react-hooks';
 import tseslint from 'typescript-eslint';
 
 export default tseslint.config(
-  { ignores: ['node_modules', 'build', 'dist'] },
+  { ignores: ['node_modules', 'build', 'dist', '.tools'] },
   js.configs.recommended,
   ...tseslint.configs.strict,
   {

@@ -11,6 +11,7 @@ packages=(
   libzip-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   libgtest-dev libgmock-dev libbenchmark-dev librust-url-dev
   chromium xvfb xauth dbus-x11 openbox xdotool wmctrl openssl curl ca-certificates iproute2 unzip
+  desktop-file-utils appstream
   fonts-dejavu-core fonts-noto-cjk
 )
 
