@@ -116,14 +116,22 @@ export const scenes: Scene[] = [
     name: 'trash',
     setup: async (page) => {
       await explorerReady(page);
-      // One note goes to the trash first, so the list has a row.
-      await openNoteMenu(page);
-      await chooseAction(page, 2);
-      await page.waitFor('#confirm-title');
-      await page.run(`[...document.querySelectorAll('[role="dialog"] button')].at(-1).click();`);
-      await page.pause(400);
-      if (page.layout === 'desktop') await page.click('[data-rail-view="trash"]');
-      else {
+      if (page.layout === 'desktop') {
+        // A throwaway note of its own goes to the trash, so the seeded notes other scenes show
+        // stay where they are.
+        await page.click('[data-rail] [aria-haspopup="menu"]');
+        await page.click('[data-rail] ~ * [role="menuitem"], [role="menu"] [role="menuitem"]');
+        await page.waitFor('#confirm-title');
+        await page.fill('[role="dialog"] input', 'Old draft');
+        await page.run(`[...document.querySelectorAll('[role="dialog"] button')].at(-1).click();`);
+        await page.waitFor('[data-explorer="desktop"] [aria-current="true"]');
+        await openNoteMenu(page);
+        await chooseAction(page, 2);
+        await page.waitFor('#confirm-title');
+        await page.run(`[...document.querySelectorAll('[role="dialog"] button')].at(-1).click();`);
+        await page.pause(400);
+        await page.click('[data-rail-view="trash"]');
+      } else {
         // The narrow layout reaches the trash through the settings panel.
         await page.click('[data-explorer="narrow"] .pointer-events-auto.size-11');
         await page.pause(500);
@@ -134,8 +142,8 @@ export const scenes: Scene[] = [
         `,
           page.locale === 'zh' ? '回收站' : 'Trash',
         );
-        await page.waitFor('[data-trash-list], [role="dialog"] h3');
       }
+      await page.waitFor('[data-trash-list], [role="dialog"] h3, [data-trash-view]');
       await page.pause(settle);
     },
   },
