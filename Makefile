@@ -13,7 +13,8 @@ export KORVO_AUTHORITY_URL
 # The Node.js that scripts/ensure-node.sh installs when the machine has none new enough.
 export PATH := $(CURDIR)/.tools/node/bin:$(PATH)
 
-.PHONY: all deps npm-deps web host host-release services-build run run-web services test \
+.PHONY: all deps npm-deps web host host-release services-build run run-web install install-files deb \
+        services test \
         test-host test-services test-web test-e2e bench soak screenshots lint format clean
 
 all: web host services-build
@@ -67,6 +68,33 @@ run-web: deps
 	@$(MAKE) --no-print-directory services-build
 	@echo "KorvoNote in the browser: open https://localhost:7444/ (local CA: $(DEV_DATA)/ca/ca.pem; Ctrl-C stops)"
 	scripts/services.sh foreground
+
+# Installing like a desktop app (PREFIX, DESTDIR as usual): the release executable, the
+# .desktop entry, the icon in the hicolor sizes and the AppStream metainfo. `install-files`
+# lays them out from HOST_BINARY without building.
+PREFIX ?= /usr/local
+HOST_BINARY ?= $(BUILD)/host-release/korvonote
+ICON_SIZES := 16 24 32 48 64 128 256 512
+install: host-release
+	@$(MAKE) --no-print-directory install-files
+
+install-files:
+	install -Dm755 $(HOST_BINARY) $(DESTDIR)$(PREFIX)/bin/korvonote
+	install -Dm644 host/gtk/app.korvonote.desktop.desktop \
+	  $(DESTDIR)$(PREFIX)/share/applications/app.korvonote.desktop.desktop
+	install -Dm644 packaging/app.korvonote.desktop.metainfo.xml \
+	  $(DESTDIR)$(PREFIX)/share/metainfo/app.korvonote.desktop.metainfo.xml
+	@for size in $(ICON_SIZES); do \
+	  folder=$(DESTDIR)$(PREFIX)/share/icons/hicolor/$${size}x$${size}/apps; \
+	  mkdir -p $$folder && node scripts/make-icon.mjs $$size $$folder/app.korvonote.desktop.png; \
+	done
+
+# build/deb/korvonote_*.deb (the desktop app) and korvo-note-service_*.deb (the note service
+# with its systemd unit and user, for self-hosting).
+DEB_VERSION ?= $(shell node -p "require('./package.json').version")
+deb: host-release services-build
+	scripts/build-deb.sh $(BUILD)/host-release/korvonote $(BUILD)/services/note/korvo-note \
+	  $(BUILD)/web $(DEB_VERSION)
 
 # The local account authority and note service, in the foreground.
 services: deps

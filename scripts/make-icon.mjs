@@ -1,12 +1,20 @@
 // Draws the product icon (web/public/icon.png): a brand-blue rounded square with a white note
 // whose bottom-right corner is folded up. Shapes are signed distance fields, so every edge is
 // anti-aliased without an image library. Run with `node scripts/make-icon.mjs`; the output is
-// the same bytes every time.
+// the same bytes every time. `node scripts/make-icon.mjs 48 out.png` draws it at another size
+// (the installed icon theme's sizes).
 import { writeFileSync } from 'node:fs';
 import { deflateSync } from 'node:zlib';
 
+// Shapes are drawn in a 128-unit square; PIXEL is how many units one output pixel spans.
 const SIZE = 128;
-const OUTPUT = new URL('../web/public/icon.png', import.meta.url);
+const [sizeArgument, outputArgument] = process.argv.slice(2);
+const PIXELS = sizeArgument === undefined ? SIZE : Number(sizeArgument);
+if (!Number.isInteger(PIXELS) || PIXELS < 16 || PIXELS > 1024) {
+  throw new Error(`icon size must be a whole number of pixels from 16 to 1024: ${sizeArgument}`);
+}
+const PIXEL = SIZE / PIXELS;
+const OUTPUT = outputArgument ?? new URL('../web/public/icon.png', import.meta.url);
 
 // Brand blues of web/assets/app.css.
 const BRAND_400 = [0x51, 0x83, 0xec];
@@ -74,7 +82,8 @@ function capsule(x, y, from, to, width) {
 
 // --- painting
 
-const coverage = (distance, softness = 1) => Math.min(Math.max(0.5 - distance / softness, 0), 1);
+// Edges spread over one output pixel; shadows give their softness in units.
+const coverage = (distance, softness = PIXEL) => Math.min(Math.max(0.5 - distance / softness, 0), 1);
 
 function mix(a, b, t) {
   return a.map((value, i) => value + (b[i] - value) * t);
@@ -116,12 +125,12 @@ function paint(x, y) {
 }
 
 function rasterise() {
-  const rgba = Buffer.alloc(SIZE * SIZE * 4);
-  for (let py = 0; py < SIZE; py++) {
-    for (let px = 0; px < SIZE; px++) {
+  const rgba = Buffer.alloc(PIXELS * PIXELS * 4);
+  for (let py = 0; py < PIXELS; py++) {
+    for (let px = 0; px < PIXELS; px++) {
       // Sampled at the pixel centre; the distance fields already spread each edge over a pixel.
-      const [r, g, b, alpha] = paint(px + 0.5, py + 0.5);
-      const offset = (py * SIZE + px) * 4;
+      const [r, g, b, alpha] = paint((px + 0.5) * PIXEL, (py + 0.5) * PIXEL);
+      const offset = (py * PIXELS + px) * 4;
       const straight = [r, g, b].map((value) => (alpha === 0 ? 0 : Math.round(value / alpha)));
       rgba.set([...straight, Math.round(alpha * 255)], offset);
     }
@@ -154,12 +163,12 @@ function chunk(type, data) {
 
 function encodePng(rgba) {
   const header = Buffer.alloc(13);
-  header.writeUInt32BE(SIZE, 0);
-  header.writeUInt32BE(SIZE, 4);
+  header.writeUInt32BE(PIXELS, 0);
+  header.writeUInt32BE(PIXELS, 4);
   header.set([8, 6, 0, 0, 0], 8);
-  const rows = Buffer.alloc(SIZE * (SIZE * 4 + 1));
-  for (let y = 0; y < SIZE; y++) {
-    rgba.copy(rows, y * (SIZE * 4 + 1) + 1, y * SIZE * 4, (y + 1) * SIZE * 4);
+  const rows = Buffer.alloc(PIXELS * (PIXELS * 4 + 1));
+  for (let y = 0; y < PIXELS; y++) {
+    rgba.copy(rows, y * (PIXELS * 4 + 1) + 1, y * PIXELS * 4, (y + 1) * PIXELS * 4);
   }
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
