@@ -135,7 +135,7 @@ Notebook NoteService::create_notebook(const std::string& account, const std::str
     if (parent_id && !writer.find_live_notebook(*parent_id)) {
       throw StoreError(StoreError::Kind::invalid, "Parent notebook not found.");
     }
-    const Notebook notebook{new_uuid(), clean, parent_id, 0, now_iso(), false};
+    Notebook notebook{new_uuid(), clean, parent_id, 0, now_iso(), false};
     writer.put_notebook(notebook, true);
     return notebook;
   });
@@ -358,7 +358,7 @@ Tag NoteService::create_tag(const std::string& account, const std::string& name)
   const auto clean = checked_name(name, "Tag");
   return write(account, [&](NoteWriter& writer) {
     if (auto existing = writer.find_live_tag_named(clean)) return *existing;
-    const Tag tag{new_uuid(), clean, now_iso(), false};
+    Tag tag{new_uuid(), clean, now_iso(), false};
     writer.put_tag(tag, true);
     return tag;
   });

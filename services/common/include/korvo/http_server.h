@@ -94,7 +94,7 @@ struct ServerOptions {
   std::uint16_t port = 0;
   std::string cert_file;  // PEM certificate chain
   std::string key_file;   // PEM private key
-  std::uint64_t body_limit = 1024 * 1024;
+  std::uint64_t body_limit = 1024ULL * 1024;
   Admit admit;  // replaces `body_limit` when set
   // Connections beyond this many are closed as they come, before any TLS work.
   std::size_t max_connections = 1024;
