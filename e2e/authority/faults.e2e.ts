@@ -66,7 +66,7 @@ async function signedInCode(nonce?: string): Promise<{ code: string; verifier: s
   const { verifier, challenge } = pkcePair();
   const callback = await signInThroughPages(
     new Browser(),
-    { challenge, nonce },
+    nonce === undefined ? { challenge } : { challenge, nonce },
     { email: uniqueEmail(), password: 'a long password' },
   );
   return { code: callback.searchParams.get('code') ?? '', verifier };
