@@ -132,4 +132,19 @@ describe('profile seeding', () => {
     page.seedPreferencesFromProfile(profile);
     expect([page.localePreference.get(), page.fontPreference.get()]).toEqual(expected);
   });
+
+  it('keeps a later choice of this user until the account changes its own', async () => {
+    const page = await freshPage();
+    const profile = { id: 'u1', locale: 'en', fontFamily: 'mono' };
+    page.seedPreferencesFromProfile(profile);
+    page.localePreference.set('zh');
+    page.fontPreference.set('serif');
+    page.seedPreferencesFromProfile(profile);
+    expect([page.localePreference.get(), page.fontPreference.get()]).toEqual(['zh', 'serif']);
+
+    page.seedPreferencesFromProfile({ ...profile, locale: 'zh', fontFamily: 'sans' });
+    expect([page.localePreference.get(), page.fontPreference.get()]).toEqual(['zh', 'sans']);
+    page.seedPreferencesFromProfile({ id: 'u2', locale: 'en', fontFamily: 'sans' });
+    expect(page.localePreference.get()).toBe('en');
+  });
 });
