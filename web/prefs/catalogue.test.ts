@@ -13,7 +13,7 @@ const GROUPS: [string, string][] = [
   ],
   [
     'auth',
-    'welcomeBack createAccount signInSub registerSub email password passwordPh signIn openingSignIn signingOut backHome createAccountBtn pleaseWait noAccount haveAccount signUp genericError',
+    'welcomeBack createAccount signInSub registerSub email password passwordPh signIn openingSignIn signingOut signInFailed backHome createAccountBtn pleaseWait noAccount haveAccount signUp genericError',
   ],
   ['verify', 'short long resend sending sent already error'],
   ['verifyReq', 'title emailMsg checkSpam refresh signOut stillUnverified'],
@@ -102,9 +102,9 @@ const placeholdersOf = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m
 const CJK = /[\u4e00-\u9fff]/;
 
 describe('catalogue', () => {
-  it('holds the same 314 keys in 31 groups, in the same order, in both languages', () => {
+  it('holds the same 315 keys in 31 groups, in the same order, in both languages', () => {
     expect(GROUPS).toHaveLength(31);
-    expect(EXPECTED_KEYS).toHaveLength(314);
+    expect(EXPECTED_KEYS).toHaveLength(315);
     expect(Object.keys(en)).toEqual(EXPECTED_KEYS);
     expect(Object.keys(zh)).toEqual(EXPECTED_KEYS);
   });
