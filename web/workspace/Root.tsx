@@ -14,10 +14,9 @@ import { ConfirmHost, ToastHost } from './kit';
 import { useDeletionCleanup } from './pendingDeletionCleanup';
 import { AUTH_CALLBACK_PATH, chooseRoute } from './routeChoice';
 import { useWideLayout } from './useWideLayout';
-import { DataManagementDialog } from './settings/DataManagementDialog';
 import { DeletionCleanupFailed } from './settings/DeletionCleanupFailed';
 import { DeletionNoticeHost } from './settings/DeletionNoticeHost';
-import { SettingsPanel } from './settings/SettingsPanel';
+import { LazyDataManagementDialog, LazySettingsPanel } from './settings/lazyPanels';
 import { TrashDialog } from './trash/TrashDialog';
 import { Workspace } from './Workspace';
 
@@ -84,8 +83,8 @@ export function Root() {
           <Workspace wide={wide} />
           <ToastHost />
           <ConfirmHost />
-          <SettingsPanel />
-          <DataManagementDialog />
+          <LazySettingsPanel />
+          <LazyDataManagementDialog />
           <TrashDialog />
           <DeletionNoticeHost />
         </>

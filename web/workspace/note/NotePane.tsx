@@ -1,6 +1,5 @@
 // The note pane: the selected note in its editor or preview, or the block for no note.
 import { useEffect, useRef } from 'react';
-import { NoteEditor } from '../../editor/NoteEditor';
 import { MarkdownView } from '../../editor/MarkdownView';
 import { editorSplitPreference, usePreference, useUiFlags } from '../../prefs';
 import { useI18n } from '../../prefs/i18n';
@@ -10,6 +9,7 @@ import { useWideLayout } from '../useWideLayout';
 import { useWorkspace } from '../workspaceStore';
 import { changeNoteElsewhere } from './elsewhere';
 import { HistoryPanel } from './HistoryPanel';
+import { LazyNoteEditor } from './LazyNoteEditor';
 import { MarkdownArea } from './MarkdownArea';
 import { appendImage } from './markdownImages';
 import { NoteTopBar } from './NoteTopBar';
@@ -129,7 +129,7 @@ export function NotePane() {
   let body;
   if (!markdown && mode !== 'preview') {
     body = (
-      <NoteEditor
+      <LazyNoteEditor
         key={`${noteId}:${snapshot.replaced}`}
         value={text}
         onChange={session.setText}
