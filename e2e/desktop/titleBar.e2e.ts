@@ -117,6 +117,15 @@ describe('the title bar', () => {
     expect(icon.stdout).toContain('128 x 128');
   });
 
+  test('a double press on the bar toggles maximize', async () => {
+    await press(400, 20, 2);
+    await app.waitFor(maximized);
+    await app.waitFor(async () => (await toggleLabel()) === 'Restore');
+    await press(400, 20, 2);
+    await app.waitFor(async () => (await maximized()) === false);
+    await app.waitFor(async () => (await toggleLabel()) === 'Maximize');
+  });
+
   test('pressing and dragging the bar moves the window', async () => {
     const [x, y] = await position();
     const inset = await border();
@@ -151,15 +160,6 @@ describe('the title bar', () => {
     await app.waitFor(maximized);
     await app.waitFor(async () => (await toggleLabel()) === 'Restore');
     await pressControl('win_toggle_maximize');
-    await app.waitFor(async () => (await maximized()) === false);
-    await app.waitFor(async () => (await toggleLabel()) === 'Maximize');
-  });
-
-  test('a double press on the bar toggles maximize', async () => {
-    await press(400, 20, 2);
-    await app.waitFor(maximized);
-    await app.waitFor(async () => (await toggleLabel()) === 'Restore');
-    await press(400, 20, 2);
     await app.waitFor(async () => (await maximized()) === false);
     await app.waitFor(async () => (await toggleLabel()) === 'Maximize');
   });
