@@ -140,6 +140,12 @@ describe('directFetch', () => {
       DirectMessage.statusMismatch,
     ],
     ['status token unknown kid', { statusKid: 'status-9' }, DirectMessage.statusSignature],
+    ['Direct token without jti', { tokenWithoutJti: true }, DirectMessage.jtiMissing],
+    [
+      'instance epoch changed before the request',
+      { statusClaims: { instance_epoch: 6 } },
+      DirectMessage.statusMismatch,
+    ],
   ])('refuses %s', async (_, faults, message) => {
     const { world, result } = await run(faults);
     await expect(result).rejects.toThrow(message);

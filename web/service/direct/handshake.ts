@@ -2,7 +2,7 @@
 // transcript, both sides derive the session keys, and the client proves its token inside
 // the encrypted channel before any request travels.
 import type { DirectInstance } from '../directInstances';
-import { base64urlFromBytes, bytesFromBase64url, utf8 } from './bytes';
+import { base64urlFromBytes, bytesFromBase64url, utf8, uuidBytes } from './bytes';
 import { deriveSessionSecrets, importSessionKeys, type SessionKeys } from './keySchedule';
 import type { DirectSocket, OuterReceiver } from './outerMessages';
 import {
@@ -168,5 +168,7 @@ export async function runHandshake(
     ));
   if (!accepted) throw new Error(DirectMessage.acceptanceSignature);
   if (typeof accept.sessionId !== 'string') throw new Error(DirectMessage.uuidInvalid);
+  // Every frame's associated data carries the session id's bytes: refuse a bad one now.
+  uuidBytes(accept.sessionId);
   return { sessionId: accept.sessionId, keys };
 }

@@ -39,6 +39,7 @@ export interface Faults {
   /** Epoch the status endpoint answers with during the request. */
   recheckEpoch?: number;
   holdResponse?: boolean;
+  tokenWithoutJti?: boolean;
 }
 
 export interface Response204 {
@@ -174,7 +175,10 @@ export async function createDirectWorld(faults: Faults = {}, response?: Response
     instanceStatus,
   };
   const noteToken = jwt({ alg: 'none' }, { sub: ACCOUNT });
-  const accessToken = jwt({ alg: 'none' }, { sub: ACCOUNT, jti: 'direct-jti-1' });
+  const accessToken = jwt(
+    { alg: 'none' },
+    faults.tokenWithoutJti ? { sub: ACCOUNT } : { sub: ACCOUNT, jti: 'direct-jti-1' },
+  );
   const statusJwk = { ...(await publicXy(statusKey.publicKey)) };
 
   const log = { jwksFetches: 0, control: [] as string[], proofs: [] as unknown[][] };
