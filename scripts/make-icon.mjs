@@ -83,7 +83,8 @@ function capsule(x, y, from, to, width) {
 // --- painting
 
 // Edges spread over one output pixel; shadows give their softness in units.
-const coverage = (distance, softness = PIXEL) => Math.min(Math.max(0.5 - distance / softness, 0), 1);
+const coverage = (distance, softness = PIXEL) =>
+  Math.min(Math.max(0.5 - distance / softness, 0), 1);
 
 function mix(a, b, t) {
   return a.map((value, i) => value + (b[i] - value) * t);
