@@ -267,9 +267,10 @@ describe('full screen and the breakpoint', () => {
     await page.setViewportSize({ width: 1280, height: 800 });
     await createFromRail(page, 'Crossing', 'Markdown note');
     const id = await selectedNote(page);
+    // Narrowing keeps the writer in the open note.
     await page.setViewportSize({ width: 390, height: 800 });
-    await page.getByText('Crossing', { exact: true }).first().click();
-    await expect.poll(() => selectedNote(page)).toBe(id);
+    await expect.poll(() => page.locator('[data-note-slot]').count()).toBe(1);
+    expect(await selectedNote(page)).toBe(id);
     expect(await page.locator('[data-layout]').getAttribute('data-layout')).toBe('narrow');
 
     await page.setViewportSize({ width: 800, height: 800 });
@@ -282,5 +283,6 @@ describe('full screen and the breakpoint', () => {
       .poll(() => page.locator('[data-layout]').getAttribute('data-layout'))
       .toBe('narrow');
     expect(await selectedNote(page)).toBe(id);
+    expect(await page.locator('[data-note-slot]').count()).toBe(1);
   });
 });
