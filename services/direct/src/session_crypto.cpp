@@ -9,6 +9,9 @@
 
 #include <array>
 #include <memory>
+#include <span>
+
+#include "korvo/base64url.h"
 
 namespace korvo::direct {
 namespace {
@@ -184,6 +187,48 @@ std::optional<std::string> ecdh_p256_der(std::string_view private_scalar,
     return std::nullopt;
   out.resize(length);
   return out;
+}
+
+std::optional<std::string> ecdh_p256_jwk(std::string_view private_scalar,
+                                         const nlohmann::json& peer_jwk) {
+  if (!peer_jwk.is_object() || peer_jwk.value("kty", "") != "EC" ||
+      peer_jwk.value("crv", "") != "P-256" || !peer_jwk.contains("x") || !peer_jwk.contains("y") ||
+      !peer_jwk["x"].is_string() || !peer_jwk["y"].is_string())
+    return std::nullopt;
+  const auto x = base64url::decode(peer_jwk["x"].get<std::string>());
+  const auto y = base64url::decode(peer_jwk["y"].get<std::string>());
+  if (!x || !y || x->size() != 32 || y->size() != 32) return std::nullopt;
+  // SubjectPublicKeyInfo of an uncompressed P-256 point: a fixed prefix, then 04 || x || y.
+  static constexpr std::array<unsigned char, 26> kPrefix{
+      0x30, 0x59, 0x30, 0x13, 0x06, 0x07, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x02, 0x01,
+      0x06, 0x08, 0x2a, 0x86, 0x48, 0xce, 0x3d, 0x03, 0x01, 0x07, 0x03, 0x42, 0x00};
+  std::string der(kPrefix.begin(), kPrefix.end());
+  der += '\x04';
+  der += *x;
+  der += *y;
+  return ecdh_p256_der(private_scalar, der);
+}
+
+AgreementKey generate_agreement_key() {
+  Pkey key(EVP_EC_gen("P-256"));
+  BIGNUM* raw_scalar = nullptr;
+  std::array<unsigned char, 65> point{};
+  std::size_t point_length = 0;
+  if (!key || EVP_PKEY_get_bn_param(key.get(), OSSL_PKEY_PARAM_PRIV_KEY, &raw_scalar) != 1 ||
+      EVP_PKEY_get_octet_string_param(key.get(), OSSL_PKEY_PARAM_PUB_KEY, point.data(),
+                                      point.size(), &point_length) != 1 ||
+      point_length != point.size())
+    throw CryptoError("P-256 key generation failed.");
+  Bignum scalar(raw_scalar);
+  std::string scalar_bytes(32, '\0');
+  if (BN_bn2binpad(scalar.get(), reinterpret_cast<unsigned char*>(scalar_bytes.data()), 32) != 32)
+    throw CryptoError("P-256 key generation failed.");
+  const std::span<const unsigned char> coordinates(point);
+  return {std::move(scalar_bytes),
+          {{"kty", "EC"},
+           {"crv", "P-256"},
+           {"x", base64url::encode(coordinates.subspan(1, 32))},
+           {"y", base64url::encode(coordinates.subspan(33, 32))}}};
 }
 
 bool verify_es256_der(std::string_view public_der, std::string_view data,

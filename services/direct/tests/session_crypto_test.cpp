@@ -6,6 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "korvo/base64url.h"
 #include "korvo/crypto.h"
 
 namespace korvo::direct {
@@ -117,6 +118,41 @@ TEST(DirectKat, EcdhP256Wycheproof) {
     }
   }
   EXPECT_GT(checked, 350);
+}
+
+TEST(DirectKat, EcdhP256JwkWycheproof) {
+  int checked = 0;
+  const auto all = vectors("ecdh_secp256r1_webcrypto_test.json");
+  for (const auto& group : all["testGroups"]) {
+    for (const auto& test : group["tests"]) {
+      if (test["result"] == "acceptable") continue;
+      const auto scalar = base64url::decode(test["private"]["d"].get<std::string>());
+      ASSERT_TRUE(scalar.has_value());
+      std::optional<std::string> shared;
+      try {
+        shared = ecdh_p256_jwk(*scalar, test["public"]);
+      } catch (const crypto::CryptoError&) {
+        shared.reset();
+      }
+      if (test["result"] == "valid") {
+        ASSERT_TRUE(shared.has_value()) << test["tcId"];
+        EXPECT_EQ(hex(*shared), test["shared"].get<std::string>()) << test["tcId"];
+      } else {
+        EXPECT_FALSE(shared.has_value()) << test["tcId"] << " " << test["comment"];
+      }
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 300);
+}
+
+TEST(DirectKat, GeneratedAgreementKeysAgree) {
+  const auto a = generate_agreement_key();
+  const auto b = generate_agreement_key();
+  const auto ab = ecdh_p256_jwk(a.scalar, b.public_jwk);
+  ASSERT_TRUE(ab.has_value());
+  EXPECT_EQ(ab->size(), 32U);
+  EXPECT_EQ(ab, ecdh_p256_jwk(b.scalar, a.public_jwk));
 }
 
 TEST(DirectKat, EcdsaP256DerWycheproof) {

@@ -27,6 +27,18 @@ std::optional<std::string> aes_gcm_open(std::string_view key, std::string_view i
 std::optional<std::string> ecdh_p256_der(std::string_view private_scalar,
                                          std::string_view peer_public_der);
 
+// The same with the peer's key as a JWK {"kty":"EC","crv":"P-256","x","y"}; nullopt when
+// it is malformed or not on the curve.
+std::optional<std::string> ecdh_p256_jwk(std::string_view private_scalar,
+                                         const nlohmann::json& peer_jwk);
+
+// A fresh P-256 agreement key: its 32-byte private scalar and public JWK.
+struct AgreementKey {
+  std::string scalar;
+  nlohmann::json public_jwk;
+};
+AgreementKey generate_agreement_key();
+
 // ECDSA P-256/SHA-256 over a DER signature (the form OpenSSL produces).
 bool verify_es256_der(std::string_view public_der, std::string_view data,
                       std::string_view der_signature);
