@@ -1,7 +1,9 @@
 // The card rows of the narrow explorer: notes, folders and search hits. A press opens the
 // item; a long press or the context-menu event opens its action sheet instead.
+import type { ReactNode } from 'react';
 import { useI18n } from '../../prefs/i18n';
 import { Icon, type IconName } from '../kit';
+import { NoteSyncMark } from '../sync';
 import { useLongPress } from './useLongPress';
 
 export function Card({
@@ -13,6 +15,7 @@ export function Card({
   onLongPress,
   onPointerEnter,
   dataKind,
+  badge,
 }: {
   glyph: IconName;
   title: string;
@@ -22,6 +25,7 @@ export function Card({
   onLongPress: () => void;
   onPointerEnter?: () => void;
   dataKind: 'note' | 'folder';
+  badge?: ReactNode;
 }) {
   const press = useLongPress(onLongPress);
   return (
@@ -40,7 +44,10 @@ export function Card({
         <Icon name={glyph} size={20} />
       </span>
       <span className="min-w-0 flex-1">
-        <span className="block truncate text-base font-semibold text-ink">{title}</span>
+        <span className="flex min-w-0 items-center gap-1.5">
+          <span className="block truncate text-base font-semibold text-ink">{title}</span>
+          {badge}
+        </span>
         <span className="block truncate text-xs text-ink-muted">{line}</span>
       </span>
       {trailing ? (
@@ -57,7 +64,7 @@ export function NoteCard({
   onLongPress,
   onPointerEnter,
 }: {
-  note: { title: string; format: string; preview: string };
+  note: { id: string; title: string; format: string; preview: string };
   /** Replaces the preview (the search mode puts the folder path here). */
   line?: string;
   onOpen: () => void;
@@ -74,6 +81,7 @@ export function NoteCard({
       onOpen={onOpen}
       onLongPress={onLongPress}
       {...(onPointerEnter ? { onPointerEnter } : {})}
+      badge={<NoteSyncMark noteId={note.id} />}
     />
   );
 }

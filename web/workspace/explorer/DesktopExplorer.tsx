@@ -10,6 +10,7 @@ import { ActionMenu } from './ActionMenu';
 import { useExplorer } from './explorerState';
 import { FolderPicker } from './FolderPicker';
 import { folderPath } from './folders';
+import { NoteSyncMark } from '../sync';
 import { DesktopRow } from './DesktopRow';
 import { filesRows, recentRows, type ListRow } from './listRows';
 import { MoreMenu } from './MoreMenu';
@@ -126,6 +127,7 @@ export function DesktopExplorer({
             onOpen={() => actions.openNote(note.id)}
             onToggle={() => actions.toggleSelection(row.key)}
             onPointerEnter={() => actions.prefetch(note.id)}
+            badge={<NoteSyncMark noteId={note.id} />}
             onMenu={(pos) =>
               actions.openMenu({
                 kind: 'note',

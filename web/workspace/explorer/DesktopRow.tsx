@@ -19,6 +19,8 @@ export interface DesktopRowProps {
   /** With a position: the popup menu there; without: the sheet (after a touch long press). */
   onMenu: (pos?: { x: number; y: number }) => void;
   onPointerEnter?: () => void;
+  /** Drawn after the name, e.g. the not-synced mark. */
+  badge?: ReactNode;
 }
 
 function SelectionCircle({ selected }: { selected: boolean }) {
@@ -91,10 +93,13 @@ export function DesktopRow(props: DesktopRowProps) {
           <Icon name={glyph} size={22} strokeWidth={1.55} />
         </span>
         <span className="min-w-0 flex-1">
-          <span
-            className={`block truncate text-[13.5px] text-ink ${active ? 'font-semibold' : 'font-medium'}`}
-          >
-            {name}
+          <span className="flex min-w-0 items-center gap-1.5">
+            <span
+              className={`block truncate text-[13.5px] text-ink ${active ? 'font-semibold' : 'font-medium'}`}
+            >
+              {name}
+            </span>
+            {props.badge}
           </span>
           {props.secondLine !== undefined ? (
             <span className="block truncate text-[11.5px] text-ink-subtle">{props.secondLine}</span>

@@ -12,6 +12,7 @@ import { HistoryPanel } from './HistoryPanel';
 import { LazyNoteEditor } from './LazyNoteEditor';
 import { MarkdownArea } from './MarkdownArea';
 import { appendImage } from './markdownImages';
+import { RefusedChangeBanner } from '../sync';
 import { NoteTopBar } from './NoteTopBar';
 import { uploadFailureMessage, uploadImage } from './pageServices';
 import { PreviewColumn } from './PreviewColumn';
@@ -193,6 +194,10 @@ export function NotePane() {
         onFullscreen={() => setWorkspace({ fullscreen: !fullscreen })}
         onHistory={() => setHistoryOpen(true)}
         onRetry={session.retry}
+      />
+      <RefusedChangeBanner
+        noteId={noteId}
+        onSavedAsNew={(saved) => setWorkspace({ selectedNoteId: saved.id })}
       />
       <div ref={bodyRef} className="flex min-h-0 flex-1">
         {body}

@@ -2,3 +2,4 @@
 export { NotSyncedBadge, type NotSyncedBadgeProps } from './NotSyncedBadge';
 export { RefusedChangeBanner, type RefusedChangeBannerProps } from './RefusedChangeBanner';
 export { useRefusedChanges } from './useRefusedChanges';
+export { NoteSyncMark } from './NoteSyncMark';
