@@ -144,9 +144,10 @@ test-web: deps
 	npx prettier --check .
 	npx vitest run --reporter=default --reporter=json --outputFile.json=$(CURDIR)/$(RESULTS)/web.json
 
+# The local services listen on fixed ports: the lock lets only one run on this machine use them.
 test-e2e: deps all
 	@mkdir -p $(RESULTS)
-	scripts/with-services.sh npx vitest run --config e2e/vitest.config.ts --reporter=default --reporter=json --outputFile.json=$(CURDIR)/$(RESULTS)/e2e.json
+	flock /tmp/korvo-e2e.lock scripts/with-services.sh npx vitest run --config e2e/vitest.config.ts --reporter=default --reporter=json --outputFile.json=$(CURDIR)/$(RESULTS)/e2e.json
 
 # PNGs of the app's screens from Chromium and the desktop host into build/screenshots/, with
 # the local services up and a seeded account (e2e/screenshots/README.md).
