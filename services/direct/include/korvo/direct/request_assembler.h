@@ -1,0 +1,40 @@
+// Gathers the one request of a Direct session from its head and body chunks, in order.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "korvo/direct/frames.h"
+
+namespace korvo::direct {
+
+struct DirectRequest {
+  std::string request_id;
+  std::string method;
+  std::string path_and_query;
+  std::map<std::string, std::string> headers;
+  std::string body;
+};
+
+class RequestAssembler {
+ public:
+  RequestAssembler(std::string session_id, SessionSecrets secrets)
+      : session_id_(std::move(session_id)), secrets_(std::move(secrets)) {}
+
+  // The whole request once its last frame is in; throws ProtocolBreak for a frame out of
+  // order, a malformed inner message, a body that does not match its length, or any frame
+  // after the request is complete.
+  std::optional<DirectRequest> take(const nlohmann::json& frame);
+
+ private:
+  std::string session_id_;
+  SessionSecrets secrets_;
+  std::optional<DirectRequest> request_;
+  std::size_t content_length_ = 0;
+  std::int64_t next_sequence_ = 1;
+  int next_index_ = 0;
+  bool complete_ = false;
+};
+
+}  // namespace korvo::direct
