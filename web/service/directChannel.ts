@@ -4,8 +4,6 @@
 import { createDpopProof } from '../identity/dpopProof';
 import { hostFetch, isDesktopHost } from '../identity/hostBridge';
 import { getInstallationKey } from '../identity/installationKey';
-import { createDirectFetch } from './direct/directSession';
-import { createStatusKeySet } from './direct/statusKeys';
 import type { DirectFetch, FetchLike } from './requestEnv';
 import { PUBLIC_NOTE_API } from './serviceUrl';
 
@@ -15,12 +13,28 @@ export const directControlFetch: FetchLike = (url, init = {}) =>
     ? hostFetch(url, { ...init, redirect: 'error', maxRedirections: 0 })
     : fetch(url, { ...init, redirect: 'error' });
 
-export const directFetch: DirectFetch = createDirectFetch({
-  publicNoteApi: PUBLIC_NOTE_API,
-  controlFetch: directControlFetch,
-  // One key set for the page, shared by every request.
-  statusKeys: createStatusKeySet(directControlFetch, PUBLIC_NOTE_API),
-  installationKey: getInstallationKey,
-  createDpopProof,
-  openSocket: (url) => new WebSocket(url),
-});
+// The session code loads with the first Direct request: most accounts never make one, and it
+// is a sizeable part of the page's script. A failed load is tried again on the next request.
+let channel: Promise<DirectFetch> | undefined;
+
+function loadChannel(): Promise<DirectFetch> {
+  channel ??= Promise.all([import('./direct/directSession'), import('./direct/statusKeys')]).then(
+    ([session, keys]) =>
+      session.createDirectFetch({
+        publicNoteApi: PUBLIC_NOTE_API,
+        controlFetch: directControlFetch,
+        // One key set for the page, shared by every request.
+        statusKeys: keys.createStatusKeySet(directControlFetch, PUBLIC_NOTE_API),
+        installationKey: getInstallationKey,
+        createDpopProof,
+        openSocket: (url) => new WebSocket(url),
+      }),
+    (error: unknown) => {
+      channel = undefined;
+      throw error;
+    },
+  );
+  return channel;
+}
+
+export const directFetch: DirectFetch = async (...args) => (await loadChannel())(...args);
