@@ -127,6 +127,27 @@ describe('outbox coalescing', () => {
   });
 });
 
+describe('outbox order', () => {
+  it('keeps the order of changes made within one millisecond, whatever their ids', async () => {
+    const store = createMemoryStore();
+    let ids = 100;
+    const ops = createNoteOperations({
+      store,
+      queryClient: new QueryClient(),
+      api: { restoreVersion: async () => SENT, getNote: async () => SENT },
+      requestSync: async () => undefined,
+      lock: createSerialLock(),
+      now: () => 5_000,
+      // Ids that sort against the order of the changes.
+      newId: () => `id${String(--ids)}`,
+    });
+    await store.putNote(SENT);
+    await ops.saveNote({ id: 'sent', contentMarkdown: 'edited' });
+    await ops.renameNote('sent', 'Renamed');
+    expect(outboxView(store).map((line) => line.split(' ')[0])).toEqual(['edit', 'rename']);
+  });
+});
+
 describe('a change the device cannot store', () => {
   it.each<[string, (ops: NoteOperations) => Promise<unknown>]>([
     ['save', (ops) => ops.saveNote({ id: 'sent', contentMarkdown: 'typed words' })],

@@ -73,7 +73,13 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
   const now = deps.now ?? Date.now;
   const newId = deps.newId ?? randomId;
 
-  const stamp = (): EntryStamp => ({ opId: newId(), at: now() });
+  // The outbox is pushed in `at` order and opIds are random, so two changes made within one
+  // millisecond must still get increasing stamps or they could be sent the wrong way round.
+  let lastAt = 0;
+  const stamp = (): EntryStamp => {
+    lastAt = Math.max(now(), lastAt + 1);
+    return { opId: newId(), at: lastAt };
+  };
   const isoNow = () => new Date(now()).toISOString();
   // Fired and forgotten: a change's result never depends on the run.
   const kickSync = () => void deps.requestSync();
