@@ -1,7 +1,6 @@
 // A desktop page's request environment for one signed-in account on the public service,
 // with the real local services behind it. Node's fetch stands in for the host's client.
 
-import { directFetch } from '../../web/service/directChannel';
 import type { RequestEnv } from '../../web/service/requestEnv';
 import { AUTHORITY_URL, SERVICE_URL, type TestAccount } from './serviceAccounts';
 
@@ -23,7 +22,8 @@ export function desktopPage(account: TestAccount, accountToken = account.token('
       sent.push(url);
       return fetch(url, init);
     },
-    directFetch,
+    // The account is bound to the public service, so nothing goes the Direct way.
+    directFetch: () => Promise.reject(new Error('This account is not bound to a Direct instance.')),
     currentUserId: () => id,
     authEpoch: () => ({ generation: 1, accountId: id }),
     boundServiceUrl: () => '',

@@ -136,7 +136,8 @@ export const zh: Record<MessageKey, string> = {
   'dataManagement.deleteDescription': '从 KorvoNote 永久删除所有笔记、文件夹和图片。',
   'dataManagement.accountNote': 'Korvo 账户本身请在 Korvo 账户中心管理。',
   'dataManagement.exportProgress': '已接收 {received}',
-  'dataManagement.remotePending': '笔记服务上的数据暂未删除。下次用该账户登录时，KorvoNote 会再次删除。',
+  'dataManagement.remotePending':
+    '笔记服务上的数据暂未删除。下次用该账户登录时，KorvoNote 会再次删除。',
   'dataManagement.remoteDone': '笔记服务上的数据现已删除。',
   'dataManagement.remoteFailed': '笔记服务上的数据暂未删除。KorvoNote 会在下次启动时重试。',
   'dataManagement.cleanupFailed': 'KorvoNote 未能从本设备清除已删除的数据。',
