@@ -52,7 +52,7 @@ const GROUPS: [string, string][] = [
   ['bucket', 'today yesterday thisWeek lastWeek earlier'],
   [
     'editor',
-    'saving rendering saved fullscreen exitFullscreen edit split resizeSplit preview back noNoteTitle noNoteSub placeholder textEditor markdownEditor paragraph paragraphShort more heading1 heading2 heading3 bold italic strike inlineCode bulletList numberedList checklist quote codeBlock link image table tableDelete tableInsRowAbove tableInsRowBelow tableInsColBefore tableInsColAfter tableDelRowFull tableDelColFull linkPrompt imageUploadFailed notSaved retrySave',
+    'saving rendering saved fullscreen exitFullscreen edit split resizeSplit preview back noNoteTitle noNoteSub placeholder textEditor markdownEditor paragraph paragraphShort more heading1 heading2 heading3 bold italic strike inlineCode bulletList numberedList checklist quote codeBlock link image table tableDelete tableInsRowAbove tableInsRowBelow tableInsColBefore tableInsColAfter tableDelRowFull tableDelColFull linkPrompt imageUploadFailed notSaved retrySave loadFailed',
   ],
   [
     'format',
@@ -102,9 +102,9 @@ const placeholdersOf = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m
 const CJK = /[\u4e00-\u9fff]/;
 
 describe('catalogue', () => {
-  it('holds the same 315 keys in 31 groups, in the same order, in both languages', () => {
+  it('holds the same 316 keys in 31 groups, in the same order, in both languages', () => {
     expect(GROUPS).toHaveLength(31);
-    expect(EXPECTED_KEYS).toHaveLength(315);
+    expect(EXPECTED_KEYS).toHaveLength(316);
     expect(Object.keys(en)).toEqual(EXPECTED_KEYS);
     expect(Object.keys(zh)).toEqual(EXPECTED_KEYS);
   });

@@ -16,7 +16,8 @@ import { AUTH_CALLBACK_PATH, chooseRoute } from './routeChoice';
 import { useWideLayout } from './useWideLayout';
 import { DeletionCleanupFailed } from './settings/DeletionCleanupFailed';
 import { DeletionNoticeHost } from './settings/DeletionNoticeHost';
-import { LazyDataManagementDialog, LazySettingsPanel } from './settings/lazyPanels';
+import { DataManagementDialog } from './settings/DataManagementDialog';
+import { SettingsPanel } from './settings/SettingsPanel';
 import { TrashDialog } from './trash/TrashDialog';
 import { Workspace } from './Workspace';
 
@@ -83,8 +84,8 @@ export function Root() {
           <Workspace wide={wide} />
           <ToastHost />
           <ConfirmHost />
-          <LazySettingsPanel />
-          <LazyDataManagementDialog />
+          <SettingsPanel />
+          <DataManagementDialog />
           <TrashDialog />
           <DeletionNoticeHost />
         </>

@@ -267,6 +267,7 @@ export const en = {
   'editor.imageUploadFailed': 'Image upload failed',
   'editor.notSaved': 'Not saved on this device',
   'editor.retrySave': 'Try again',
+  'editor.loadFailed': 'The editor could not be loaded.',
 
   'format.txt': 'Text',
   'format.md': 'Markdown',

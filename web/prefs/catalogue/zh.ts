@@ -266,6 +266,7 @@ export const zh: Record<MessageKey, string> = {
   'editor.imageUploadFailed': '图片上传失败',
   'editor.notSaved': '未保存到本设备',
   'editor.retrySave': '重试',
+  'editor.loadFailed': '编辑器未能加载。',
 
   'format.txt': '文本',
   'format.md': 'Markdown',
