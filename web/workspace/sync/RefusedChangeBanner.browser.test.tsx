@@ -20,8 +20,12 @@ describe('RefusedChangeBanner', () => {
       opId: 'op-refused',
       noteId: 'n-refused',
       at: 1,
-      kind: 'note-rename',
+      // A create the service refused: discarding it needs no answer from the service.
+      kind: 'note-create',
+      notebookId: null,
       title: 'A title far too long',
+      contentMarkdown: 'kept text',
+      format: 'md',
       refused: { status: 400, message: 'The title is too long.' },
     });
     render(
