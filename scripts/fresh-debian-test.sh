@@ -50,6 +50,13 @@ mount_at --rbind /sys "$system/sys"
 mount_at --rbind /dev "$system/dev"
 mkdir -p "$system/dev/shm" && mount_at -t tmpfs tmpfs "$system/dev/shm"
 cp /etc/resolv.conf "$system/etc/resolv.conf"
+# The chroot shares this machine's network, so its local services would meet other runs here on
+# their fixed ports: when this machine uses the services lock, the chroot takes the same file.
+# Without one (a newcomer's machine) nothing else can be running them, and the chroot keeps its own.
+if [ -f /tmp/korvo-e2e.lock ]; then
+  mkdir -p "$system/tmp" && touch "$system/tmp/korvo-e2e.lock"
+  mount_at --bind /tmp/korvo-e2e.lock "$system/tmp/korvo-e2e.lock"
+fi
 
 # What a newcomer gets: the committed history, not this working tree.
 git clone -q --no-hardlinks "$root" "$system/root/korvonote"
