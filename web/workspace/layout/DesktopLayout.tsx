@@ -1,5 +1,5 @@
 // The desktop layout: rail, list pane and note pane side by side, each full height.
-import { NotePane } from '../note/NotePane';
+import { LazyNotePane } from '../note/LazyNotePane';
 import { Rail } from '../rail/Rail';
 import { useWorkspace } from '../workspaceStore';
 import { ListPane } from './ListPane';
@@ -19,7 +19,7 @@ export function DesktopLayout() {
         data-note-slot=""
         className="flex min-w-0 flex-1 flex-col overflow-hidden bg-page shadow-card"
       >
-        <NotePane />
+        <LazyNotePane />
       </section>
     </div>
   );

@@ -1,6 +1,6 @@
 // The narrow layout: one pane at a time, the notes section or the note pane.
 import { Explorer } from '../explorer/Explorer';
-import { NotePane } from '../note/NotePane';
+import { LazyNotePane } from '../note/LazyNotePane';
 import { useWorkspace } from '../workspaceStore';
 
 export function NarrowLayout() {
@@ -19,7 +19,7 @@ export function NarrowLayout() {
           </section>
         ) : (
           <section data-note-slot="" className="flex w-full min-w-0 flex-col bg-page">
-            <NotePane />
+            <LazyNotePane />
           </section>
         )}
       </div>

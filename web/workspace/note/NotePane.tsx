@@ -4,20 +4,20 @@ import { MarkdownView } from '../../editor/MarkdownView';
 import { editorSplitPreference, usePreference, useUiFlags } from '../../prefs';
 import { useI18n } from '../../prefs/i18n';
 import { requestSync } from '../../store/sync';
-import { Icon, showToast, useBackLayer } from '../kit';
+import { showToast, useBackLayer } from '../kit';
 import { useWideLayout } from '../useWideLayout';
 import { useWorkspace } from '../workspaceStore';
 import { changeNoteElsewhere } from './elsewhere';
 import { HistoryPanel } from './HistoryPanel';
 import { LazyNoteEditor } from './LazyNoteEditor';
 import { MarkdownArea } from './MarkdownArea';
+import { NoNotePane } from './NoNotePane';
 import { appendImage } from './markdownImages';
 import { RefusedChangeBanner } from '../sync';
 import { NoteTopBar } from './NoteTopBar';
 import { uploadFailureMessage, uploadImage } from './pageServices';
 import { PreviewColumn } from './PreviewColumn';
 import { SplitDivider, clampSplit } from './SplitDivider';
-import { Spinner } from './Spinner';
 import { useConflictPrompt } from './useConflictPrompt';
 import { FRESH_FOCUS_MS, useNoteSession } from './useNoteSession';
 
@@ -74,41 +74,8 @@ export function NotePane() {
   const failureMessage = (error: unknown) =>
     uploadFailureMessage(error, t('editor.imageUploadFailed'));
 
-  if (noteId === null || note === null) {
-    return (
-      <div
-        data-note-pane=""
-        className={`relative flex h-full min-w-0 flex-1 flex-col ${wide ? 'bg-page' : 'bg-panel'}`}
-      >
-        {wide ? null : (
-          <button
-            type="button"
-            aria-label={t('editor.back')}
-            title={t('editor.back')}
-            onClick={back}
-            className="press absolute top-2 left-1.5 flex h-10 w-10 items-center justify-center rounded-full text-ink hover:bg-muted"
-          >
-            <Icon name="arrowLeft" size={20} />
-          </button>
-        )}
-        {loading ? (
-          <div className="flex flex-1 items-center justify-center">
-            <Spinner size={20} />
-          </div>
-        ) : (
-          <div className="flex flex-1 flex-col items-center justify-center px-8 pb-16 text-center">
-            <div className="flex h-20 w-20 items-center justify-center rounded-[24px] bg-selected text-accent">
-              <Icon name="pencil" size={30} />
-            </div>
-            <h2 className="mt-5 font-serif text-xl font-semibold text-ink">
-              {t('editor.noNoteTitle')}
-            </h2>
-            <p className="mt-1.5 max-w-[20rem] text-sm text-ink-muted">{t('editor.noNoteSub')}</p>
-          </div>
-        )}
-      </div>
-    );
-  }
+  if (noteId === null || note === null)
+    return <NoNotePane wide={wide} state={loading ? 'loading' : 'empty'} onBack={back} />;
 
   const markdown = note.format === 'md';
   const text = snapshot.text;
