@@ -9,7 +9,7 @@ const GROUPS: [string, string][] = [
   ['conflict', 'title message keepMine useTheirs'],
   [
     'sync',
-    'notSynced refusedTitle refusedReason refusedHint saveAsNewNote discardMyChange actionFailed',
+    'notSynced refusedTitle refusedReason refusedHint saveAsNewNote discardMyChange actionFailed outdatedTitle outdatedBody reload',
   ],
   [
     'auth',
@@ -102,9 +102,9 @@ const placeholdersOf = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m
 const CJK = /[\u4e00-\u9fff]/;
 
 describe('catalogue', () => {
-  it('holds the same 316 keys in 31 groups, in the same order, in both languages', () => {
+  it('holds the same 319 keys in 31 groups, in the same order, in both languages', () => {
     expect(GROUPS).toHaveLength(31);
-    expect(EXPECTED_KEYS).toHaveLength(316);
+    expect(EXPECTED_KEYS).toHaveLength(319);
     expect(Object.keys(en)).toEqual(EXPECTED_KEYS);
     expect(Object.keys(zh)).toEqual(EXPECTED_KEYS);
   });

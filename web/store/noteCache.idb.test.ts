@@ -235,12 +235,41 @@ describe('note cache', () => {
   });
 
   it('keeps working after another page deleted the database under it', async () => {
-    const cache = freshCache();
-    const [name = ''] = used;
+    const name = `test-cache-${crypto.randomUUID()}`;
+    used.push(name);
+    let outdated = 0;
+    const cache = createNoteCache({ databaseName: name, indexedDB, onOutdated: () => outdated++ });
     await cache.putNote(note('n1'));
     await deleteDatabase(name);
     await cache.putNote(note('n2'));
     expect((await cache.getNote('n2'))?.id).toBe('n2');
+    expect(outdated).toBe(0);
+  });
+
+  it('tells the page, once, that another window upgraded the database past this build', async () => {
+    const name = `test-cache-${crypto.randomUUID()}`;
+    used.push(name);
+    let outdated = 0;
+    const cache = createNoteCache({ databaseName: name, indexedDB, onOutdated: () => outdated++ });
+    await cache.putNote(note('n1'));
+    // The upgrade waits for this page's connection to close, so it is told before any write.
+    await createForeignDatabase(name, 3, ['summaries']);
+    expect(outdated).toBe(1);
+    await expect(cache.putNote(note('n2'))).rejects.toBeInstanceOf(LocalWriteError);
+    await expect(cache.putOutboxEntry(edit('n2', 'op-1', 1))).rejects.toBeInstanceOf(
+      LocalWriteError,
+    );
+    expect(outdated).toBe(1);
+  });
+
+  it('tells a page that starts on a database already upgraded past this build', async () => {
+    const name = `test-future-${crypto.randomUUID()}`;
+    used.push(name);
+    await createForeignDatabase(name, 3, ['notes', 'meta']);
+    let outdated = 0;
+    const cache = createNoteCache({ databaseName: name, indexedDB, onOutdated: () => outdated++ });
+    expect(await cache.listNotes()).toEqual([]);
+    expect(outdated).toBe(1);
   });
 
   it('keeps nothing of a sync response that the store refuses, cursor included', async () => {

@@ -7,6 +7,7 @@
 
 import {
   NOTE_CACHE_STORES,
+  NOTE_CACHE_VERSION,
   clearStores,
   openNoteCacheDatabase,
   requestResult,
@@ -85,6 +86,11 @@ export interface NoteCacheSource {
   /** The database name; a promise while the page's vault is still being resolved. */
   databaseName: string | Promise<string>;
   indexedDB: IDBFactory | null;
+  /**
+   * Told once the database holds a newer schema than this build knows (another window of a
+   * newer build upgraded it): nothing more can be stored here until the page is reloaded.
+   */
+  onOutdated?: () => void;
 }
 
 /**
@@ -107,22 +113,34 @@ export function createNoteCache(source: NoteCacheSource): NoteCache {
   let connection: Promise<IDBDatabase | null> | undefined;
   let knownOutbox: { stamp: string; entries: readonly OutboxEntry[] } | null = null;
 
+  let outdated = false;
+  const markOutdated = () => {
+    if (outdated) return;
+    outdated = true;
+    source.onOutdated?.();
+  };
+
   // The outcome of an open is kept, failure included. When another page upgrades or deletes
   // the database, this connection closes and the next operation opens it again, instead of
-  // every later write of this page failing on a closed connection.
+  // every later write of this page failing on a closed connection. An upgrade past this
+  // build's schema cannot be opened again, so the page is told at once to ask for a reload.
   const database = (): Promise<IDBDatabase | null> => {
     if (connection) return connection;
     const opening: Promise<IDBDatabase | null> = Promise.resolve(source.databaseName)
       .then((name) => openNoteCacheDatabase(name, source.indexedDB))
       .then((db) => {
-        db.onversionchange = () => {
+        db.onversionchange = (event) => {
           db.close();
           if (connection === opening) connection = undefined;
           knownOutbox = null;
+          if (event.newVersion !== null && event.newVersion > NOTE_CACHE_VERSION) markOutdated();
         };
         return db;
       })
-      .catch(() => null);
+      .catch((error: unknown) => {
+        if (error instanceof DOMException && error.name === 'VersionError') markOutdated();
+        return null;
+      });
     connection = opening;
     return opening;
   };

@@ -1,6 +1,7 @@
 // The page's note cache: the database of this page's local vault, opened on first use.
 
 import { defaultIndexedDB } from './database';
+import { markDatabaseOutdated } from './databaseOutdated';
 import {
   findAccountDatabases as findAccountDatabasesIn,
   type AccountDatabases,
@@ -11,6 +12,7 @@ import { createNoteCache } from './noteCache';
 export const vault = createNoteCache({
   databaseName: getLocalVault().then((resolved) => resolved.databaseName),
   indexedDB: defaultIndexedDB(),
+  onOutdated: markDatabaseOutdated,
 });
 
 /** The account databases left on this installation (for the interrupted-deletion clean-up). */

@@ -18,6 +18,7 @@ import { DeletionCleanupFailed } from './settings/DeletionCleanupFailed';
 import { DeletionNoticeHost } from './settings/DeletionNoticeHost';
 import { DataManagementDialog } from './settings/DataManagementDialog';
 import { SettingsPanel } from './settings/SettingsPanel';
+import { OutdatedDatabaseNotice } from './sync/OutdatedDatabaseNotice';
 import { TrashDialog } from './trash/TrashDialog';
 import { Workspace } from './Workspace';
 
@@ -88,6 +89,7 @@ export function Root() {
           <DataManagementDialog />
           <TrashDialog />
           <DeletionNoticeHost />
+          <OutdatedDatabaseNotice />
         </>
       );
     case 'signIn':

@@ -23,6 +23,10 @@ export const en = {
   'sync.saveAsNewNote': 'Save as a new note',
   'sync.discardMyChange': 'Discard my change',
   'sync.actionFailed': 'That did not work. Your text is still kept on this device.',
+  'sync.outdatedTitle': 'This window is out of date',
+  'sync.outdatedBody':
+    'Another window has upgraded the notes kept on this device, so this window can no longer save them. Copy any text marked “Not saved on this device”, then reload.',
+  'sync.reload': 'Reload',
 
   'auth.welcomeBack': 'Welcome back',
   'auth.createAccount': 'Create your account',

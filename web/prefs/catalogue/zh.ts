@@ -25,6 +25,10 @@ export const zh: Record<MessageKey, string> = {
   'sync.saveAsNewNote': '另存为新笔记',
   'sync.discardMyChange': '放弃我的更改',
   'sync.actionFailed': '操作未成功。你的文字仍保存在本设备上。',
+  'sync.outdatedTitle': '此窗口已过期',
+  'sync.outdatedBody':
+    '另一个窗口已升级本设备上保存的笔记，此窗口无法再保存到这里。请先复制标有“未保存到本设备”的文字，然后重新载入。',
+  'sync.reload': '重新载入',
 
   'auth.welcomeBack': '欢迎回来',
   'auth.createAccount': '创建账户',
