@@ -5,7 +5,7 @@ import { zh } from './catalogue/zh';
 // The catalogue's keys, group by group, in their order.
 const GROUPS: [string, string][] = [
   ['app', 'tagline'],
-  ['common', 'cancel back delete confirm more untitled'],
+  ['common', 'cancel back delete confirm more untitled loadFailed'],
   ['conflict', 'title message keepMine useTheirs'],
   [
     'sync',
@@ -102,9 +102,9 @@ const placeholdersOf = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m
 const CJK = /[\u4e00-\u9fff]/;
 
 describe('catalogue', () => {
-  it('holds the same 319 keys in 31 groups, in the same order, in both languages', () => {
+  it('holds the same 320 keys in 31 groups, in the same order, in both languages', () => {
     expect(GROUPS).toHaveLength(31);
-    expect(EXPECTED_KEYS).toHaveLength(319);
+    expect(EXPECTED_KEYS).toHaveLength(320);
     expect(Object.keys(en)).toEqual(EXPECTED_KEYS);
     expect(Object.keys(zh)).toEqual(EXPECTED_KEYS);
   });

@@ -8,6 +8,7 @@ export const en = {
   'common.confirm': 'Confirm',
   'common.more': 'More',
   'common.untitled': 'Untitled',
+  'common.loadFailed': 'This part of KorvoNote could not be loaded.',
 
   'conflict.title': 'Note changed elsewhere',
   'conflict.message':

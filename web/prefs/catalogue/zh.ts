@@ -10,6 +10,7 @@ export const zh: Record<MessageKey, string> = {
   'common.confirm': '确定',
   'common.more': '更多',
   'common.untitled': '无标题',
+  'common.loadFailed': '这一部分未能加载。',
 
   'conflict.title': '笔记在别处被修改',
   'conflict.message':

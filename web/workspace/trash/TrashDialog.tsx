@@ -4,7 +4,7 @@ import { useEffect } from 'react';
 import { useI18n } from '../../prefs/i18n';
 import { useUiFlags } from '../../prefs/ui-flags';
 import { Dialog, Icon, useBackLayer } from '../kit';
-import { TrashContent } from './TrashContent';
+import { LazyTrashContent } from './LazyTrashContent';
 
 export function TrashDialog() {
   const open = useUiFlags((state) => state.trashOpen);
@@ -37,7 +37,7 @@ function OpenTrashDialog() {
         <Icon name="chevronLeft" size={16} />
         {t('common.back')}
       </button>
-      <TrashContent />
+      <LazyTrashContent />
     </Dialog>
   );
 }
