@@ -1,4 +1,4 @@
-// The narrow layout: one pane at a time, the notes section or the note pane.
+// The narrow layout: one pane at a time, the notes section or the note pane, which slides in.
 import { Explorer } from '../explorer/Explorer';
 import { LazyNotePane } from '../note/LazyNotePane';
 import { useWorkspace } from '../workspaceStore';
@@ -18,7 +18,10 @@ export function NarrowLayout() {
             <Explorer variant="narrow" />
           </section>
         ) : (
-          <section data-note-slot="" className="flex w-full min-w-0 flex-col bg-page">
+          <section
+            data-note-slot=""
+            className="flex w-full min-w-0 animate-page-fade flex-col bg-page"
+          >
             <LazyNotePane />
           </section>
         )}

@@ -1,6 +1,6 @@
 // The bar above the note: back (narrow), title, save status (desktop), view switches,
 // full screen (desktop) and the history button.
-import type { ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import { useI18n } from '../../prefs/i18n';
 import { Icon, type IconName } from '../kit';
 import type { ViewMode } from '../workspaceStore';
@@ -185,12 +185,24 @@ function SaveState({
   }
   if (!wide) return null;
   return (
+    <FadingStatus
+      label={status === 'saving' ? t('editor.saving') : t('editor.saved')}
+      shown={status !== 'idle'}
+    />
+  );
+}
+
+/** The status keeps its last words while it fades out, so the fade is seen rather than a blink. */
+function FadingStatus({ label, shown }: { label: string; shown: boolean }) {
+  const [lastLabel, setLastLabel] = useState(label);
+  if (shown && label !== lastLabel) setLastLabel(label);
+  return (
     <span
       role="status"
       aria-live="polite"
-      className={`shrink-0 px-1 text-[11.5px] text-ink-subtle transition-opacity duration-500 ${status === 'idle' ? 'opacity-0' : 'opacity-100'}`}
+      className={`shrink-0 px-1 text-[11.5px] text-ink-subtle transition-opacity duration-500 ${shown ? 'opacity-100' : 'opacity-0'}`}
     >
-      {status === 'saving' ? t('editor.saving') : status === 'saved' ? t('editor.saved') : ''}
+      <span aria-hidden={!shown}>{shown ? label : lastLabel}</span>
     </span>
   );
 }
