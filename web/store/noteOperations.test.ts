@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { Note, OutboxEntry } from './noteRecords';
 import { LocalWriteError } from './localWriteError';
 import { createNoteOperations, type NoteOperations } from './noteOperations';
+import { pushOutbox } from './push';
 import { createSerialLock } from './serialLock';
 import { queryKeys } from './queryKeys';
 import { createFakeService } from './testing/fakeService';
@@ -275,4 +276,41 @@ describe('local records', () => {
     await ops.discardPendingContent('sent', theirs);
     expect(await store.getNote('sent')).toEqual(theirs);
   });
+
+  // Pulls that passed while the user's text was queued left the note alone, so the conflict's
+  // copy may be older than the service's; no later pull brings the skipped revision back.
+  it.each<[string, Note | null, Note | null]>([
+    [
+      'a newer revision',
+      { ...SENT, contentMarkdown: 'theirs, later', commitId: 'c10' },
+      { ...SENT, contentMarkdown: 'theirs, later', commitId: 'c10' },
+    ],
+    ['a purge', null, null],
+  ])(
+    'use theirs offline shows the conflict copy and fetches the note once back: %s',
+    async (_label, onService, expected) => {
+      const { store, ops, service } = setup();
+      await store.putNote(SENT);
+      await ops.saveNote({ id: 'sent', contentMarkdown: 'mine' });
+      const theirs = { ...SENT, contentMarkdown: 'theirs', commitId: 'c9' };
+      for (let attempt = 0; attempt < 2; attempt++) {
+        service.failNext(new TypeError('Failed to fetch'));
+        await ops.discardPendingContent('sent', theirs);
+      }
+      expect(await store.getNote('sent')).toEqual(theirs);
+      expect(outboxView(store)).toEqual(['refetch sent']);
+
+      if (onService) service.notes.set('sent', onService);
+      const result = await pushOutbox({
+        store,
+        api: service,
+        lock: createSerialLock(),
+        conflicted: new Set(),
+        onConflict: () => {},
+      });
+      expect(result.ok).toBe(true);
+      expect(await store.getNote('sent')).toEqual(expected);
+      expect(outboxView(store)).toEqual([]);
+    },
+  );
 });

@@ -296,23 +296,42 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
   /**
    * Puts the service's current copy of a note in place of the local one, as the queue allows
    * (a delete, purge or restore still queued here decides). The copy is fetched by itself, so
-   * the pull cursor stays and no purge seen since is missed; when the service cannot be
-   * reached, `fallback` (the copy the service last sent) stands in until the next change of
-   * the note brings its newer revision as a conflict.
+   * the pull cursor stays and no purge seen since is missed. When the service cannot be
+   * reached, `fallback` (the copy the service last sent) stands in, and a refetch is queued:
+   * pulls that passed while the user's text was queued skipped the note, so the fallback may
+   * be behind what the service holds, and no later pull would bring that back.
    */
-  async function refreshFromService(noteId: string, fallback: Note | null): Promise<void> {
-    let current: Note | null | undefined = fallback ?? undefined;
+  async function refreshFromService(noteId: string, fallback: Note): Promise<void> {
+    let current: Note | null = fallback;
+    let reached = true;
     try {
       current = await deps.api.getNote(noteId);
     } catch (error) {
       if (serviceRefusal(error)?.status === 404) current = null;
+      else reached = false;
     }
-    if (current === undefined) return;
     const copy = current;
     const stored = await lock.run(() =>
-      store.changeNote(noteId, (state) => storeServiceCopy(state, noteId, copy)),
+      store.changeNote(noteId, (state) => {
+        const next = storeServiceCopy(state, noteId, copy);
+        if (reached) return next;
+        const refetch: OutboxEntry = { ...stamp(), kind: 'note-refetch', noteId };
+        const earlier = state.outbox
+          .filter((entry) => entry.noteId === noteId && entry.kind === 'note-refetch')
+          .map((entry) => entry.opId);
+        const writes = next.writes;
+        return {
+          ...next,
+          writes: {
+            ...writes,
+            remove: [...(writes.remove ?? []), ...earlier],
+            put: [...(writes.put ?? []), refetch],
+          },
+        };
+      }),
     );
     queryClient.setQueryData(queryKeys.note(noteId), stored);
+    if (!reached) kickSync();
   }
 
   /** The conflict dialog's "use theirs": forget the text that lost. */

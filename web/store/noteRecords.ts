@@ -93,6 +93,11 @@ export type OutboxEntry = OutboxEntryBase &
     | { kind: 'note-format'; format: NoteFormat }
     | { kind: 'note-rename'; title: string }
     | { kind: 'note-delete' | 'note-restore' | 'note-purge' }
+    /**
+     * Not a change of the user's: the service's current copy is to be fetched and stored, since
+     * the one stored here may be behind (it stood in while the service could not be reached).
+     */
+    | { kind: 'note-refetch' }
   );
 
 export type OutboxKind = OutboxEntry['kind'];

@@ -58,6 +58,8 @@ async function send(api: NoteServiceApi, entry: OutboxEntry): Promise<Note | und
     case 'note-purge':
       await api.purgeNote(entry.noteId);
       return undefined;
+    case 'note-refetch':
+      return api.getNote(entry.noteId);
   }
 }
 

@@ -151,6 +151,15 @@ function settleConflict(
 function settleRefused(state: NoteState, entry: OutboxEntry, refusal: Refusal): NoteWrites {
   const current = state.outbox.find((queued) => queued.opId === entry.opId);
   if (current === undefined || !sameEntry(current, entry)) return {};
+  // Nothing of the user's rides on a refetch; a note the service no longer has is forgotten
+  // here too, unless text of the user's is still queued for it.
+  if (entry.kind === 'note-refetch') {
+    const mine = state.outbox.filter((queued) => queued.noteId === entry.noteId);
+    const gone = refusal.status === 404 && !mine.some(isContentEntry);
+    return gone
+      ? { remove: mine.map((queued) => queued.opId), note: 'delete', deleteDraft: true }
+      : { remove: [entry.opId] };
+  }
   if (refusal.status === 404 && (entry.kind === 'note-delete' || entry.kind === 'note-purge')) {
     const textQueued = state.outbox.some(
       (queued) => queued.noteId === entry.noteId && isContentEntry(queued),
