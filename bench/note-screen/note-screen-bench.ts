@@ -1,52 +1,16 @@
 // Keystroke-to-paint in the note screen's Markdown text area with the split preview on: a
 // 256 KB note beside an empty one in the same browser, p95 of 200 keystrokes each, over three
 // fresh contexts alternating which note goes first. Run through bench/note-screen/run.sh.
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
-import type { AddressInfo } from 'node:net';
-import { extname, join, normalize } from 'node:path';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
 import type { Page } from 'playwright';
-import { build } from 'vite';
 import { launchTestChromium } from '../../e2e/chromium';
 import { median } from '../median';
+import { servePage } from '../pageServer';
 
 const KEYSTROKES = 200;
-const outDir = 'build/bench/note-screen-page';
-await build({
-  configFile: false,
-  root: 'bench/note-screen',
-  logLevel: 'silent',
-  plugins: [react(), tailwindcss()],
-  define: {
-    __AUTHORITY_URL__: JSON.stringify('https://localhost:7443'),
-    __PUBLIC_SERVICE_URL__: JSON.stringify('https://localhost:7444/c'),
-  },
-  build: { outDir: `../../${outDir}`, emptyOutDir: true, target: 'es2022' },
-});
-
-const TYPES: Record<string, string> = {
-  '.html': 'text/html',
-  '.js': 'text/javascript',
-  '.css': 'text/css',
-  '.woff2': 'font/woff2',
-};
-const server = createServer((req, res) => {
-  const path = normalize(new URL(req.url ?? '/', 'http://x').pathname).replace(/^(\.\.[/\\])+/, '');
-  try {
-    const body = readFileSync(join(outDir, path === '/' ? 'index.html' : path));
-    res.writeHead(200, {
-      'Content-Type': TYPES[extname(path) || '.html'] ?? 'application/octet-stream',
-    });
-    res.end(body);
-  } catch {
-    res.writeHead(404);
-    res.end();
-  }
-});
-await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
-const { port } = server.address() as AddressInfo;
+const served = await servePage('note-screen', [react(), tailwindcss()]);
 
 function p95(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
@@ -90,7 +54,7 @@ try {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     await context.addInitScript(() => localStorage.setItem('korvo:locale', '"en"'));
     const page = await context.newPage();
-    await page.goto(`http://127.0.0.1:${port}/`);
+    await page.goto(served.url);
     await page.waitForFunction(() => 'openNote' in globalThis);
     const noteChars = await page.evaluate(
       () => (globalThis as unknown as { largeLength: number }).largeLength,
@@ -107,7 +71,7 @@ try {
   }
 } finally {
   await browser.close();
-  server.close();
+  served.close();
 }
 
 const emptyP95Ms = median(runs.map((run) => run.emptyP95Ms));

@@ -2,49 +2,13 @@
 // a first render (the viewer's until every formula, code block and diagram is drawn, its
 // libraries loaded from the page's server) and renders after one-character edits. Five fresh
 // browser contexts, alternating which side goes first; medians. Run through bench/viewer/run.sh.
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
-import type { AddressInfo } from 'node:net';
-import { extname, join, normalize } from 'node:path';
-import { build } from 'vite';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import react from '@vitejs/plugin-react';
 import { launchTestChromium } from '../../e2e/chromium';
 import { median } from '../median';
+import { servePage } from '../pageServer';
 
-const outDir = 'build/bench/viewer-page';
-await build({
-  configFile: false,
-  root: 'bench/viewer',
-  logLevel: 'silent',
-  plugins: [react()],
-  define: {
-    __AUTHORITY_URL__: JSON.stringify('https://localhost:7443'),
-    __PUBLIC_SERVICE_URL__: JSON.stringify('https://localhost:7444/c'),
-  },
-  build: { outDir: `../../${outDir}`, emptyOutDir: true, target: 'es2022' },
-});
-
-const TYPES: Record<string, string> = {
-  '.html': 'text/html',
-  '.js': 'text/javascript',
-  '.css': 'text/css',
-  '.woff2': 'font/woff2',
-};
-const server = createServer((req, res) => {
-  const path = normalize(new URL(req.url ?? '/', 'http://x').pathname).replace(/^(\.\.[/\\])+/, '');
-  try {
-    const body = readFileSync(join(outDir, path === '/' ? 'index.html' : path));
-    res.writeHead(200, {
-      'Content-Type': TYPES[extname(path) || '.html'] ?? 'application/octet-stream',
-    });
-    res.end(body);
-  } catch {
-    res.writeHead(404);
-    res.end();
-  }
-});
-await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
-const { port } = server.address() as AddressInfo;
+const served = await servePage('viewer', [react()]);
 
 interface Figures {
   firstSyncMs: number;
@@ -63,7 +27,7 @@ try {
   for (let run = 0; run < 5; run += 1) {
     const context = await browser.newContext({ viewport: { width: 1000, height: 800 } });
     const page = await context.newPage();
-    await page.goto(`http://127.0.0.1:${port}/`);
+    await page.goto(served.url);
     await page.waitForFunction(() => 'runViewerBench' in globalThis);
     runs.push(
       await page.evaluate(
@@ -78,7 +42,7 @@ try {
   }
 } finally {
   await browser.close();
-  server.close();
+  served.close();
 }
 
 const pick = (side: 'baseline' | 'viewer', field: keyof Figures) =>
