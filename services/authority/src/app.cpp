@@ -55,6 +55,16 @@ http::Response App::handle(const http::Request& request) {
   return response;
 }
 
+http::Admission App::admit(const http::Request& head) {
+  constexpr std::uint64_t kBodyLimit = 64ULL * 1024;
+  const bool password_form =
+      head.method == "POST" && (head.path == "/connect/signin" || head.path == "/connect/signup");
+  const auto now = static_cast<double>(clock_());
+  const bool heavy = password_form && !checks_by_address_.wait(head.remote, now) &&
+                     !failures_by_address_.wait(head.remote, now);
+  return {.refusal = std::nullopt, .body_limit = kBodyLimit, .body_to_file = false, .heavy = heavy};
+}
+
 http::Response App::route(const http::Request& request) {
   const std::string& path = request.path;
   const bool get = request.method == "GET";

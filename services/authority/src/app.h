@@ -30,6 +30,10 @@ class App {
   App(AppConfig config, Store& store, const TokenSigner& signer, Clock clock);
 
   http::Response handle(const http::Request& request);
+  // From the head: forms and token requests are small, and the two forms that check or hash a
+  // password go to the heavy pool, unless the address is over its limit and so gets a 429
+  // without any password work.
+  http::Admission admit(const http::Request& head);
 
  private:
   struct Session {

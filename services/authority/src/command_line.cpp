@@ -82,10 +82,11 @@ int serve(const Flags& flags) {
   options.port = static_cast<std::uint16_t>(*port);
   options.cert_file = flags.values.at("cert");
   options.key_file = flags.values.at("key");
-  options.body_limit = 64ULL * 1024;  // forms and token requests are small
-  // A password check holds a worker for about 200 ms; more workers than cores keep token
-  // refreshes moving while some run.
+  options.admit = [&app](const http::Request& head) { return app.admit(head); };
   options.threads = 4;
+  // Password checks take one core at most, whatever the sign-in load: the other stays with
+  // token refreshes and pages.
+  options.heavy_threads = 1;
   std::cerr << "korvo-authority: serving " << flags.values.at("issuer") << " on port " << *port
             << "\n";
   http::serve(options, [&app](const http::Request& request) { return app.handle(request); });

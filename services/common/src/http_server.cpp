@@ -100,12 +100,17 @@ class TempFile {
 };
 
 struct Shared {
-  Shared(ServerOptions options_, Handler handler_, net::thread_pool& workers_)
-      : options(std::move(options_)), handler(std::move(handler_)), workers(workers_) {}
+  Shared(ServerOptions options_, Handler handler_, net::thread_pool& workers_,
+         net::thread_pool* heavy_)
+      : options(std::move(options_)),
+        handler(std::move(handler_)),
+        workers(workers_),
+        heavy(heavy_) {}
 
   ServerOptions options;
   Handler handler;
   net::thread_pool& workers;
+  net::thread_pool* heavy;  // null: heavy handlers run on `workers`
   std::atomic<std::size_t> connections = 0;
 };
 
@@ -212,6 +217,7 @@ class Session : public std::enable_shared_from_this<Session> {
     const auto length = parser_->content_length();
     if (length && *length > limit) return reply_and_close(error(413, "Request body too large"));
     head_ = std::move(head);
+    heavy_ = admission.heavy;
     const auto expected = length.value_or(limit);
     body_deadline_ = kBodyTimeoutBase + std::chrono::seconds(expected / kMinBodyRate);
 
@@ -279,7 +285,8 @@ class Session : public std::enable_shared_from_this<Session> {
       keep_alive = parser_->get().keep_alive();
       head_.body = std::move(parser_->get().body());
     }
-    net::post(shared_->workers, [self = shared_from_this(), keep_alive] {
+    auto& pool = heavy_ && shared_->heavy != nullptr ? *shared_->heavy : shared_->workers;
+    net::post(pool, [self = shared_from_this(), keep_alive] {
       auto response = call_handler(*self->shared_, self->head_);
       net::post(self->stream_.get_executor(),
                 [self, keep_alive, response = std::move(response)]() mutable {
@@ -345,6 +352,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<FileParser> file_parser_;
   std::optional<TempFile> body_file_;
   Request head_;
+  bool heavy_ = false;
   std::chrono::seconds body_deadline_{0};
   std::string remote_;
   std::array<char, 16ULL * 1024> drain_buffer_{};
@@ -421,7 +429,9 @@ void serve(const ServerOptions& options, const Handler& handler) {
   const unsigned io_threads = std::max(1U, options.io_threads);
   net::io_context ioc(static_cast<int>(io_threads));
   net::thread_pool workers(std::max(1U, options.threads));
-  auto shared = std::make_shared<Shared>(options, handler, workers);
+  std::optional<net::thread_pool> heavy;
+  if (options.heavy_threads > 0) heavy.emplace(options.heavy_threads);
+  auto shared = std::make_shared<Shared>(options, handler, workers, heavy ? &*heavy : nullptr);
 
   const auto endpoints = endpoints_for(options);
   std::size_t listening = 0;
@@ -453,6 +463,7 @@ void serve(const ServerOptions& options, const Handler& handler) {
     run();
   }
   workers.join();
+  if (heavy) heavy->join();
 }
 
 }  // namespace korvo::http

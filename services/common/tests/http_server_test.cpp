@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -28,7 +29,16 @@ using tcp = boost::asio::ip::tcp;
 const std::uint16_t kPort = static_cast<std::uint16_t>(30000 + ::getpid() % 20000);
 constexpr std::size_t kMaxConnections = 8;
 
+// Held until a test lets them go, as long password checks would be.
+std::atomic<bool> heavy_released = false;
+
 Response handle(const Request& request) {
+  if (request.path == "/heavy") {
+    for (int i = 0; i < 1000 && !heavy_released; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return no_content();
+  }
   if (request.path == "/boom") throw std::runtime_error("secret /var/lib/db.sqlite");
   if (request.path == "/conflict") throw Error(409, "Changed elsewhere.", {{"id", "n1"}});
   if (request.path == "/empty") return no_content();
@@ -54,7 +64,13 @@ class ServerTest : public ::testing::Test {
     options.port = kPort;
     options.cert_file = (dir_ / "cert.pem").string();
     options.key_file = (dir_ / "key.pem").string();
-    options.body_limit = 1000;
+    options.admit = [](const Request& head) {
+      return Admission{.refusal = std::nullopt,
+                       .body_limit = 1000,
+                       .body_to_file = false,
+                       .heavy = head.path == "/heavy"};
+    };
+    options.heavy_threads = 1;
     options.max_connections = kMaxConnections;
     server_ = std::thread([options] {
       try {
@@ -142,6 +158,25 @@ TEST_F(ServerTest, KeepsTheConnectionAliveAndDecodesTheRequest) {
   EXPECT_NE(answer.find("HTTP/1.1 204"), std::string::npos);
   EXPECT_NE(answer.find("HTTP/1.1 409"), std::string::npos);
   EXPECT_NE(answer.find("{\"error\":\"Changed elsewhere.\",\"id\":\"n1\"}"), std::string::npos);
+}
+
+TEST_F(ServerTest, HeavyRequestsQueueOnTheirOwnPoolWhileOthersAreAnswered) {
+  // More heavy requests than there are workers: on the shared pool they would hold them all.
+  std::vector<std::thread> heavy;
+  std::array<std::string, 3> answers;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    heavy.emplace_back([&answers, i] {
+      answers.at(i) = exchange("POST /heavy HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto started = std::chrono::steady_clock::now();
+  const auto quick = exchange("GET /empty HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(quick.rfind("HTTP/1.1 204", 0), 0U) << quick;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  heavy_released = true;
+  for (auto& thread : heavy) thread.join();
+  for (const auto& answer : answers) EXPECT_EQ(answer.rfind("HTTP/1.1 204", 0), 0U) << answer;
 }
 
 TEST_F(ServerTest, ClosesConnectionsBeyondTheCapAndServesAgainOnceTheyGo) {

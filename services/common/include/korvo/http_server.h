@@ -76,6 +76,7 @@ struct Admission {
   std::optional<Response> refusal;  // sent without reading the body, then the connection closes
   std::uint64_t body_limit = 0;     // a larger body gets 413 {"error": ...}
   bool body_to_file = false;        // the body is written to `Request::body_file`
+  bool heavy = false;               // the handler runs on the heavy pool (`heavy_threads`)
 };
 using Admit = std::function<Admission(const Request& head)>;
 
@@ -102,6 +103,10 @@ struct ServerOptions {
   // handler never stops the server from reading requests and answering the ones done.
   unsigned io_threads = 2;
   unsigned threads = 2;
+  // Handlers of requests admitted as heavy (a password check costs ~200 ms of CPU) run on this
+  // many threads of their own, so a burst of them queues behind itself and never takes every
+  // worker; 0 runs them with the rest.
+  unsigned heavy_threads = 0;
   std::filesystem::path temp_dir;  // for bodies kept in files; the system's when empty
 };
 
