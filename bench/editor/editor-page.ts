@@ -6,6 +6,7 @@ import { TextSelection } from '@tiptap/pm/state';
 import { markdownParser } from '../../web/editor/markdown/parser';
 import { readMarkdown } from '../../web/editor/markdown/read';
 import { writeMarkdown } from '../../web/editor/markdown/write';
+import { deferredWrite } from '../../web/editor/rich/deferredWrite';
 import { editorExtensions } from '../../web/editor/rich/editorExtensions';
 import { stripBlobImages } from '../../web/editor/rich/stripBlobImages';
 import { median } from '../median';
@@ -44,13 +45,20 @@ let pressedAt: number | null = null;
 
 function openEditor(markdown: string): void {
   editor?.destroy();
+  // What the note editor does after every change: the Markdown is written after the paint.
+  const writer = deferredWrite(() => {
+    if (editor === null) return;
+    (globalThis as { lastMarkdown?: string }).lastMarkdown = stripBlobImages(
+      writeMarkdown(editor.state.doc),
+    );
+  });
   document.body.innerHTML = '<div id="mount" style="height:100vh;overflow:auto"></div>';
   editor = new Editor({
     element: document.getElementById('mount'),
     extensions: editorExtensions(),
     editorProps: { attributes: { class: 'markdown-body note-editor-surface', spellcheck: 'true' } },
     content: readMarkdown(markdown).toJSON(),
-    onUpdate: ({ editor: current }) => {
+    onUpdate: () => {
       const start = pressedAt;
       pressedAt = null;
       // A task queued from the frame callback runs once that frame has been painted.
@@ -59,10 +67,7 @@ function openEditor(markdown: string): void {
           setTimeout(() => keystrokes.push(performance.now() - start), 0),
         );
       }
-      // What the note editor does after every change.
-      (globalThis as { lastMarkdown?: string }).lastMarkdown = stripBlobImages(
-        writeMarkdown(current.state.doc),
-      );
+      writer.schedule();
     },
   });
   // Typing goes in the middle of the note, at the end of a paragraph dense with marks.

@@ -5,6 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 mkdir -p build/bench
-npx rolldown bench/editor/editor-page.ts --platform browser --format esm -o build/bench/editor-page.js >/dev/null 2>&1
+npx rolldown -c bench/editor/rolldown.config.ts >/dev/null 2>&1
 npx rolldown bench/editor/editor-bench.ts --platform node --format esm --external playwright -o build/bench/editor-bench.mjs >/dev/null 2>&1
 node build/bench/editor-bench.mjs

@@ -1,5 +1,6 @@
 // The rich editor in real Chromium: typing shortcuts, keys, images pasted and uploaded, the
 // resize handle, and the table menu.
+import type { Editor } from '@tiptap/core';
 import { act, cleanup, render, waitFor } from '@testing-library/react';
 import { page, userEvent } from 'vitest/browser';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
@@ -91,7 +92,9 @@ describe('images', () => {
     expect(last()).toBe('');
     act(() => pending[1]?.('https://x.test/second.png'));
     act(() => pending[0]?.('https://x.test/first.png'));
-    expect(last()).toBe('![](https://x.test/first.png)\n\n![](https://x.test/second.png)');
+    await waitFor(() =>
+      expect(last()).toBe('![](https://x.test/first.png)\n\n![](https://x.test/second.png)'),
+    );
   });
 
   it('a failed upload takes the picture out', async () => {
@@ -111,12 +114,12 @@ describe('images', () => {
     act(() => pasteImages(surface, ['a.png']));
     await waitFor(() => expect(surface.querySelectorAll('img')).toHaveLength(1));
     act(() => done('https://x.test/up.png'));
-    expect(last()).toContain('![](https://x.test/up.png)');
+    await waitFor(() => expect(last()).toContain('![](https://x.test/up.png)'));
     await userEvent.keyboard('{Control>}z{/Control}');
     await waitFor(() =>
       expect(surface.querySelector('img')?.getAttribute('src')).toMatch(/^blob:/),
     );
-    expect(last()).toBe('text');
+    await waitFor(() => expect(last()).toBe('text'));
   });
 
   it('resizing below 64 pixels stops at 64, and a width set while uploading is kept', async () => {
@@ -139,7 +142,7 @@ describe('images', () => {
     });
     await waitFor(() => expect(surface.querySelector('img')?.style.width).toBe('64px'));
     act(() => done('https://x.test/up.png'));
-    expect(last()).toBe('![](https://x.test/up.png#w=64)');
+    await waitFor(() => expect(last()).toBe('![](https://x.test/up.png#w=64)'));
   });
 });
 
@@ -159,6 +162,28 @@ describe('table menu', () => {
     await userEvent.keyboard('{Escape}');
     (container.querySelector('button[aria-label="Dismiss"]') as HTMLElement | null)?.click();
     expect((await openMenu(cells[1] as Element)).disabled).toBe(false);
+  });
+});
+
+describe('writing after changes', () => {
+  // A change is written once it is on screen; whatever may read the text next gets it first.
+  it.each([
+    ['the editor loses focus', (surface: HTMLElement) => surface.blur()],
+    ['the page is hidden', () => window.dispatchEvent(new Event('pagehide'))],
+    [
+      'a shortcut is pressed',
+      () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true })),
+    ],
+    ['the editor goes away', () => cleanup()],
+  ])('a change waiting to be written is reported at once when %s', async (_when, leave) => {
+    const { surface, changes } = mount('note');
+    surface.focus();
+    // The editor keeps itself on its surface; a command changes the document at once.
+    const { editor } = surface as HTMLElement & { editor: Editor };
+    editor.commands.insertContentAt(1, '!');
+    expect(changes).toEqual([]);
+    leave(surface);
+    expect(changes).toEqual(['!note']);
   });
 });
 

@@ -1,8 +1,10 @@
 import { EditorContent, useEditor } from '@tiptap/react';
+import type { Node as PMNode } from '@tiptap/pm/model';
 import { useEffect, useRef } from 'react';
 import { readMarkdown } from './markdown/read';
 import { writeMarkdown } from './markdown/write';
 import { markdownToSlice, plainTextSlice, sliceToMarkdown } from './rich/clipboard';
+import { deferredWrite, type DeferredWrite } from './rich/deferredWrite';
 import { editorExtensions } from './rich/editorExtensions';
 import { imageFilesOf, insertImageFiles, type UploadImage } from './rich/imageInsertion';
 import { stripBlobImages } from './rich/stripBlobImages';
@@ -10,7 +12,8 @@ import { Toolbar } from './rich/Toolbar';
 import './rich/editor.css';
 
 // The rich editor of "txt" notes: reads the note's Markdown and writes Markdown back after
-// every change. One editor per note; the note screen gives a new note a new editor.
+// every change, once the change is on screen. One editor per note; the note screen gives a new
+// note a new editor.
 export interface NoteEditorProps {
   value: string;
   onChange: (markdown: string) => void;
@@ -26,6 +29,30 @@ export function NoteEditor({ value, onChange, onUploadImage, placeholder }: Note
   useEffect(() => {
     callbacks.current = { onChange, onUploadImage };
   });
+  // The document of the last change, written after the paint that shows it (or sooner, see
+  // `flushBeforeLeaving`).
+  const latest = useRef<PMNode | null>(null);
+  const writer = useRef<DeferredWrite | null>(null);
+  const report = () => {
+    if (latest.current === null) return;
+    const markdown = stripBlobImages(writeMarkdown(latest.current));
+    known.current = markdown;
+    callbacks.current.onChange(markdown);
+  };
+  const reportRef = useRef(report);
+  useEffect(() => {
+    reportRef.current = report;
+  });
+  useEffect(() => {
+    const deferred = deferredWrite(() => reportRef.current());
+    writer.current = deferred;
+    const stop = flushBeforeLeaving(deferred.flush);
+    return () => {
+      writer.current = null;
+      stop();
+      deferred.flush();
+    };
+  }, []);
 
   const editor = useEditor({
     extensions: editorExtensions(),
@@ -61,10 +88,11 @@ export function NoteEditor({ value, onChange, onUploadImage, placeholder }: Note
       },
     },
     onUpdate: ({ editor: current }) => {
-      const markdown = stripBlobImages(writeMarkdown(current.state.doc));
-      known.current = markdown;
-      callbacks.current.onChange(markdown);
+      latest.current = current.state.doc;
+      if (writer.current) writer.current.schedule();
+      else reportRef.current();
     },
+    onBlur: () => writer.current?.flush(),
   });
   const editorRef = useRef(editor);
   useEffect(() => {
@@ -75,6 +103,8 @@ export function NoteEditor({ value, onChange, onUploadImage, placeholder }: Note
     if (editor === null || value === known.current) return;
     known.current = value;
     editor.commands.setContent(readMarkdown(value).toJSON(), { emitUpdate: false });
+    // The text from outside wins over a change not yet written, as it would had it come later.
+    latest.current = null;
   }, [editor, value]);
 
   return (
@@ -93,4 +123,26 @@ export function NoteEditor({ value, onChange, onUploadImage, placeholder }: Note
       </div>
     </div>
   );
+}
+
+/**
+ * Writes what waits before anything else can read the note's text: the page being hidden or
+ * closed, or a shortcut (which may open another note). Returns the way to stop listening.
+ */
+function flushBeforeLeaving(flush: () => void): () => void {
+  const onKey = (event: KeyboardEvent) => {
+    if (event.ctrlKey || event.metaKey || event.altKey || event.key === 'Escape') flush();
+  };
+  // Capturing on the window runs before the listeners that save the note on these events.
+  const options = { capture: true };
+  window.addEventListener('keydown', onKey, options);
+  window.addEventListener('visibilitychange', flush, options);
+  window.addEventListener('pagehide', flush, options);
+  window.addEventListener('korvo:before-close', flush, options);
+  return () => {
+    window.removeEventListener('keydown', onKey, options);
+    window.removeEventListener('visibilitychange', flush, options);
+    window.removeEventListener('pagehide', flush, options);
+    window.removeEventListener('korvo:before-close', flush, options);
+  };
 }

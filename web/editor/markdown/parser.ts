@@ -9,3 +9,13 @@ export const markdownParser = new MarkdownIt('default', {
   typographer: false,
 });
 markdownParser.linkify.set({ fuzzyLink: true });
+
+/**
+ * What every link the finder knows holds: a scheme's ":" or "//", an address's "@", or a dot
+ * right before a domain ending. The finder's own search is asked about each run of text in a
+ * paragraph and costs far more than this look, which most prose fails.
+ */
+export const LINK_HINT = /[:@]|\/\/|\.[^\s.]/;
+
+const findLink = markdownParser.linkify.test.bind(markdownParser.linkify);
+markdownParser.linkify.test = (text: string) => LINK_HINT.test(text) && findLink(text);

@@ -1,6 +1,7 @@
 import { Extension, type AnyExtension } from '@tiptap/core';
 import { documentExtensions } from './documentExtensions';
 import { imageNodeView } from './imageNodeView';
+import { LiveBlocks } from './liveBlocks';
 
 // Keys the node extensions leave out.
 const ExtraKeys = Extension.create({
@@ -12,7 +13,7 @@ const ExtraKeys = Extension.create({
   },
 });
 
-/** Everything the rich editor runs: the document model, history, cursors and keys. */
+/** Everything the rich editor runs: the document model, history, cursors, keys and layout. */
 export function editorExtensions(): AnyExtension[] {
-  return [...documentExtensions({ editing: true, imageNodeView }), ExtraKeys];
+  return [...documentExtensions({ editing: true, imageNodeView }), ExtraKeys, LiveBlocks];
 }
