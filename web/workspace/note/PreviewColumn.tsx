@@ -34,7 +34,9 @@ export function PreviewColumn({ noteId, text }: { noteId: string; text: string }
 
   return (
     <div className="relative min-h-0 flex-1">
-      <div className="h-full overflow-y-auto px-5 pt-2 pb-24 [scrollbar-gutter:stable] md:px-6 md:pt-4 md:pb-32">
+      {/* Its own layer, contained: a keystroke beside it neither repaints the rendered note nor
+          hit-tests its many boxes when the pointer's hover is brought up to date. */}
+      <div className="h-full overflow-y-auto px-5 pt-2 pb-24 [contain:strict] [scrollbar-gutter:stable] [will-change:transform] md:px-6 md:pt-4 md:pb-32">
         <div className="mx-auto max-w-[var(--note-measure)]">
           <Viewer content={shown.text} />
         </div>
