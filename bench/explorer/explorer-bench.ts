@@ -54,9 +54,15 @@ try {
   console.log(
     `  Recent list shown after the database opens: ${round(figures.listShownMs)} ms  (plain read of the records ${round(figures.plainReadMs)} ms; ${round(Number(figures.listShownMs) - Number(figures.plainReadMs))} ms over it; goal within 100 ms)`,
   );
+  console.log(
+    `    of which the store's read ${round(figures.listReadMs)} ms, summaries made ${round(figures.listSummariesMs)} ms`,
+  );
   console.log(`  Recent list shown again from memory:         ${round(figures.listAgainMs)} ms`);
   console.log(
-    `  search hits per keystroke:                    ${round(figures.searchKeystrokeMs)} ms, at most ${round(figures.searchKeystrokeMaxMs)} ms  (bare loop ${round(figures.bareLoopMs)} ms; goal < 10 ms)`,
+    `  search hits per keystroke (17 typed, 5 rounds): median ${round(figures.searchKeystrokeMs)} ms, slowest keystroke ${round(figures.searchSlowestKeystrokeMs)} ms (its median), longest single ${round(figures.searchKeystrokeMaxMs)} ms  (bare loop ${round(figures.bareLoopMs)} ms; goal < 10 ms)`,
+  );
+  console.log(
+    `    each keystroke over the whole list: median ${round(figures.wholeListKeystrokeMs)} ms, slowest keystroke ${round(figures.wholeListSlowestKeystrokeMs)} ms`,
   );
   mkdirSync('build/bench', { recursive: true });
   writeFileSync('build/bench/explorer.json', `${JSON.stringify(figures, null, 2)}\n`);

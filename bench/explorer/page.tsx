@@ -1,6 +1,7 @@
 // Runs inside Chromium: the Recent list of 10,000 notes shown after the database opens, beside a
 // plain read of the same 10,000 records; the list shown again from memory; and the search hits
-// for each keystroke over 10,000 summaries beside a bare loop over the same array.
+// for each keystroke over 10,000 summaries (narrowed as typed, and over the whole list) beside a
+// bare loop over the same array.
 import { createRoot } from 'react-dom/client';
 import { openNoteCacheDatabase } from '../../web/store/database';
 import { createNoteCache } from '../../web/store/noteCache';
@@ -9,7 +10,7 @@ import { createSummaryCache, type SummaryCache } from '../../web/store/summaries
 import { DesktopRow } from '../../web/workspace/explorer/DesktopRow';
 import { recentRows, type ListRow } from '../../web/workspace/explorer/listRows';
 import { VirtualRows } from '../../web/workspace/explorer/VirtualRows';
-import { matchNotes, searchQuery } from '../../web/workspace/search/match';
+import { matchNotes, searchNotes, searchQuery } from '../../web/workspace/search/match';
 import { useSyncExternalStore } from 'react';
 import { median } from '../median';
 import { sampleNote } from '../sync/records';
@@ -97,19 +98,43 @@ async function plainRead(): Promise<number> {
   return ms;
 }
 
-async function listShown(): Promise<{ firstMs: number; againMs: number; cache: SummaryCache }> {
+interface ListPhases {
+  /** The database's records read out (the summary cache's one read). */
+  readMs: number;
+  /** From the records to the summaries published (titles, previews, lower-cased keys, order). */
+  summariesMs: number;
+}
+
+async function listShown(): Promise<{
+  firstMs: number;
+  againMs: number;
+  phases: ListPhases;
+  cache: SummaryCache;
+}> {
   const store = createNoteCache({ databaseName: DB, indexedDB });
   await store.readCursor(); // the database is open: the clock starts here
+  const phases: ListPhases = { readMs: NaN, summariesMs: NaN };
+  let readEnd = 0;
   const cache = createSummaryCache({
-    listNotes: () => store.listNotes(),
+    listNotes: async () => {
+      const start = performance.now();
+      const notes = await store.listNotes();
+      readEnd = performance.now();
+      phases.readMs = readEnd - start;
+      return notes;
+    },
     getNote: (id) => store.getNote(id),
     subscribe: () => () => undefined,
+  });
+  const published = cache.subscribe(() => {
+    phases.summariesMs = performance.now() - readEnd;
   });
   let root = createRoot(element());
   const firstMs = await timed(async () => {
     root.render(<RecentList cache={cache} />);
     await shown();
   });
+  published();
   root.unmount();
   // Coming back to the list (another view, then Recent) reads nothing: the summaries are in memory.
   root = createRoot(element());
@@ -118,7 +143,7 @@ async function listShown(): Promise<{ firstMs: number; againMs: number; cache: S
     await shown();
   });
   root.unmount();
-  return { firstMs, againMs, cache };
+  return { firstMs, againMs, phases, cache };
 }
 
 const TYPED = [
@@ -141,12 +166,24 @@ const TYPED = [
   'xyz',
 ];
 
+/** The middle value and the slowest keystroke's middle value, over rounds of the typed texts. */
+function keystrokes(rounds: number[][]): { median: number; slowest: number; max: number } {
+  const perKeystroke = TYPED.map((_, index) => median(rounds.map((round) => round[index] ?? NaN)));
+  return {
+    median: median(rounds.flat()),
+    slowest: Math.max(...perKeystroke),
+    max: Math.max(...rounds.flat()),
+  };
+}
+
 export async function runExplorerBench() {
   const now = Date.now();
   await fill(Array.from({ length: COUNT }, (_, i) => note(i, now)));
   const plain: number[] = [];
   const first: number[] = [];
   const again: number[] = [];
+  const reads: number[] = [];
+  const summarising: number[] = [];
   let cache: SummaryCache | null = null;
   for (let round = 0; round < ROUNDS; round += 1) {
     // Alternate which goes first, so neither always meets a warm disk cache.
@@ -154,33 +191,53 @@ export async function runExplorerBench() {
     const list = await listShown();
     first.push(list.firstMs);
     again.push(list.againMs);
+    reads.push(list.phases.readMs);
+    summarising.push(list.phases.summariesMs);
     cache = list.cache;
     if (round % 2 === 1) plain.push(await plainRead());
   }
 
   const summaries = cache?.getSnapshot().notes ?? [];
-  const search: number[] = [];
+  const typed: number[][] = [];
+  const whole: number[][] = [];
   const bare: number[] = [];
   let sink = 0;
   // One untimed pass first, so the figures are of compiled code, not of the first call.
   for (const text of TYPED) sink += matchNotes(summaries, searchQuery(text)).length;
+  for (const text of TYPED) sink += searchNotes(summaries, searchQuery(text)).length;
   for (let round = 0; round < ROUNDS; round += 1) {
+    const typedRound: number[] = [];
+    const wholeRound: number[] = [];
     for (const text of TYPED) {
+      // As the search view does it: each keystroke narrows the last one's hits.
       let start = performance.now();
+      sink += searchNotes(summaries, searchQuery(text)).length;
+      typedRound.push(performance.now() - start);
+      // Every keystroke over the whole list.
+      start = performance.now();
       sink += matchNotes(summaries, searchQuery(text)).length;
-      search.push(performance.now() - start);
+      wholeRound.push(performance.now() - start);
       start = performance.now();
       for (const summary of summaries) if (summary.id === text) sink += 1;
       bare.push(performance.now() - start);
     }
+    typed.push(typedRound);
+    whole.push(wholeRound);
   }
+  const search = keystrokes(typed);
+  const wholeList = keystrokes(whole);
   return {
     count: summaries.length,
     plainReadMs: median(plain),
     listShownMs: median(first),
+    listReadMs: median(reads),
+    listSummariesMs: median(summarising),
     listAgainMs: median(again),
-    searchKeystrokeMs: median(search),
-    searchKeystrokeMaxMs: Math.max(...search),
+    searchKeystrokeMs: search.median,
+    searchSlowestKeystrokeMs: search.slowest,
+    searchKeystrokeMaxMs: search.max,
+    wholeListKeystrokeMs: wholeList.median,
+    wholeListSlowestKeystrokeMs: wholeList.slowest,
     bareLoopMs: median(bare),
     sink,
   };
