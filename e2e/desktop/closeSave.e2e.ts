@@ -22,7 +22,7 @@ const open = () => new Promise((resolve, reject) => {
 });
 `;
 
-/** Arms a save that takes `delayMs` before it writes, then closes the window by `close`. */
+/** Arms a save that takes `delayMs` before it writes, then runs `close` in the page. */
 const armSlowSave = (key: string, delayMs: number, close: string) => `${OPEN_STORE}
 window.addEventListener('korvo:before-close', (event) => {
   event.detail.waitUntil(new Promise((done) => setTimeout(done, ${delayMs})).then(async () => {
@@ -47,19 +47,42 @@ return await new Promise((resolve) => {
 });
 `;
 
+// The host's main window on this desktop, as the X server knows it.
+const hostWindow = async () => {
+  const found = await desktop.run('xdotool', ['search', '--onlyvisible', '--class', 'korvonote']);
+  const id = found.stdout.trim().split(/\s+/)[0];
+  if (!id) throw new Error(`no host window: ${found.stderr}`);
+  return id;
+};
+const pressOnWindow = (keys: string) => async () => {
+  const id = await hostWindow();
+  await desktop.run('xdotool', ['windowactivate', '--sync', id]);
+  await desktop.run('xdotool', ['key', '--clearmodifiers', keys]);
+};
+// The window manager asks the window to close (WM_DELETE_WINDOW), as its close button does.
+const closeByWindowManager = async () => {
+  await desktop.run('wmctrl', ['-i', '-c', await hostWindow()]);
+};
+
 describe('closing the window', () => {
-  test.each([
-    // runPageScript ends the host with SIGTERM, which closes the window on its own close path.
-    ['stopped from outside', 'sigterm', ''],
+  // [how, key in the store, what the page does after arming, what closes it from outside]
+  test.each<[string, string, string, (() => Promise<void>) | undefined]>([
+    // runPageScript ends the host with SIGTERM when told nothing else.
+    ['stopped from outside', 'sigterm', '', undefined],
     [
       'closed by the page’s close control',
       'control',
       "setTimeout(() => void window.__KORVO_HOST__.invoke('win_close', {}), 0);",
+      undefined,
     ],
+    ['closed by Ctrl+Q', 'ctrl-q', '', pressOnWindow('ctrl+q')],
+    ['closed by the window manager', 'window-manager', '', closeByWindowManager],
   ])(
     '%s, waits for the page to store its text',
-    async (_, key, close) => {
-      expect(await runPageScript(desktop, armSlowSave(key, 1_500, close))).toBe('armed');
+    async (_, key, inPage, fromOutside) => {
+      expect(
+        await runPageScript(desktop, armSlowSave(key, 1_500, inPage), 30_000, fromOutside),
+      ).toBe('armed');
       expect(await runPageScript(desktop, read(key))).toBe('typed just before closing');
     },
     90_000,

@@ -9,6 +9,9 @@
  * loaded; its result comes back through KORVO_TEST_PAGE_RESULT as JSON (`{ error }` when it
  * threw). The host is then stopped with SIGTERM, the way it saves and closes, and this waits
  * until it and its WebKit processes have ended, so the next run sees what they wrote.
+ *
+ * `close` replaces the SIGTERM with a way of closing from outside the page, such as a key
+ * pressed on the window (it gets the host's process id); the host must then end on its own.
  */
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -35,6 +38,7 @@ export async function runPageScript<T>(
   desktop: Desktop,
   script: string,
   timeoutMs = 30_000,
+  close?: (pid: number) => Promise<void>,
 ): Promise<T> {
   const folder = mkdtempSync(join(desktop.folders.root, 'page-script-'));
   const scriptFile = join(folder, 'script.js');
@@ -55,9 +59,19 @@ export async function runPageScript<T>(
       'the page script',
     );
     if (!existsSync(resultFile)) throw new Error(`the host exited early: ${stderr}`);
-    return JSON.parse(readFileSync(resultFile, 'utf8')) as T;
+    const result = JSON.parse(readFileSync(resultFile, 'utf8')) as T;
+    if (close) {
+      helpers = processTree(host.pid ?? -1);
+      await close(host.pid ?? -1);
+      await until(
+        () => host.exitCode !== null || host.signalCode !== null,
+        15_000,
+        'the host to close',
+      );
+    }
+    return result;
   } finally {
-    helpers = processTree(host.pid ?? -1);
+    if (helpers.length === 0) helpers = processTree(host.pid ?? -1);
     host.kill('SIGTERM');
     const timer = setTimeout(() => host.kill('SIGKILL'), 15_000);
     await exited;
