@@ -7,7 +7,7 @@ import { searchQuery } from '../search/match';
 import { Icon } from '../kit';
 import { useWorkspace } from '../workspaceStore';
 import { ActionMenu } from './ActionMenu';
-import { useExplorer } from './explorerState';
+import { folderRef, noteRef, useExplorer } from './explorerState';
 import { FolderPicker } from './FolderPicker';
 import { folderPath } from './folders';
 import { NoteSyncMark } from '../sync';
@@ -73,14 +73,7 @@ export function DesktopExplorer({
         return null;
       case 'folder': {
         const { notebook } = row;
-        if (editKey === row.key)
-          return (
-            <NameField
-              kind="folder"
-              onCommit={() => void actions.commitRename()}
-              onCancel={actions.cancelRename}
-            />
-          );
+        if (editKey === row.key) return <NameField kind="folder" actions={actions} />;
         return (
           <DesktopRow
             kind="folder"
@@ -91,29 +84,14 @@ export function DesktopExplorer({
             menuOpen={menuTarget?.kind === 'folder' && menuTarget.id === notebook.id}
             onOpen={() => actions.openFolder(notebook.id)}
             onToggle={() => actions.toggleSelection(row.key)}
-            onMenu={(pos) =>
-              actions.openMenu({
-                kind: 'folder',
-                id: notebook.id,
-                name: notebook.name,
-                parentId: notebook.parentId ?? null,
-                ...(pos ? { pos } : {}),
-              })
-            }
+            onMenu={(pos) => actions.openMenu(folderRef(notebook, pos))}
           />
         );
       }
       case 'note': {
         const { note } = row;
         if (editKey === row.key)
-          return (
-            <NameField
-              kind="note"
-              format={note.format}
-              onCommit={() => void actions.commitRename()}
-              onCancel={actions.cancelRename}
-            />
-          );
+          return <NameField kind="note" format={note.format} actions={actions} />;
         return (
           <DesktopRow
             kind="note"
@@ -128,15 +106,7 @@ export function DesktopExplorer({
             onToggle={() => actions.toggleSelection(row.key)}
             onPointerEnter={() => actions.prefetch(note.id)}
             badge={<NoteSyncMark noteId={note.id} />}
-            onMenu={(pos) =>
-              actions.openMenu({
-                kind: 'note',
-                id: note.id,
-                name: note.title,
-                notebookId: note.notebookId ?? null,
-                ...(pos ? { pos } : {}),
-              })
-            }
+            onMenu={(pos) => actions.openMenu(noteRef(note, pos))}
           />
         );
       }

@@ -4,18 +4,19 @@ import { useEffect, useRef } from 'react';
 import { useI18n } from '../../prefs/i18n';
 import { Icon, useBackLayer } from '../kit';
 import { useExplorer, useExplorerStore, useExplorerVariant } from './explorerState';
+import type { ExplorerActions } from './useExplorerActions';
 
 export function NameField({
   kind,
   format,
-  onCommit,
-  onCancel,
+  actions,
 }: {
   kind: 'folder' | 'note';
   format?: string;
-  onCommit: () => void;
-  onCancel: () => void;
+  actions: Pick<ExplorerActions, 'commitRename' | 'cancelRename'>;
 }) {
+  const onCommit = () => void actions.commitRename();
+  const onCancel = actions.cancelRename;
   const { t } = useI18n();
   const variant = useExplorerVariant();
   const store = useExplorerStore();

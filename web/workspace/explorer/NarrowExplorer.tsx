@@ -11,7 +11,7 @@ import { EmptyState, Icon, useBackLayer } from '../kit';
 import { useWorkspace } from '../workspaceStore';
 import { ActionMenu } from './ActionMenu';
 import { Card, NoteCard } from './Cards';
-import { useExplorer } from './explorerState';
+import { folderRef, noteRef, useExplorer } from './explorerState';
 import { FolderPicker } from './FolderPicker';
 import { childCounts, folderPath } from './folders';
 import { filesRows, recentRows, type ListRow } from './listRows';
@@ -75,12 +75,7 @@ export function NarrowExplorer({
 
   const editKey = editTarget ? `${editTarget.kind}:${editTarget.id}` : null;
   const noteMenu = (note: { id: string; title: string; notebookId: string | null }) =>
-    actions.openMenu({
-      kind: 'note',
-      id: note.id,
-      name: note.title,
-      notebookId: note.notebookId ?? null,
-    });
+    actions.openMenu(noteRef(note));
 
   const render = (row: NarrowRow) => {
     switch (row.type) {
@@ -105,14 +100,7 @@ export function NarrowExplorer({
         );
       case 'folder': {
         const { notebook } = row;
-        if (editKey === row.key)
-          return (
-            <NameField
-              kind="folder"
-              onCommit={() => void actions.commitRename()}
-              onCancel={actions.cancelRename}
-            />
-          );
+        if (editKey === row.key) return <NameField kind="folder" actions={actions} />;
         const count = counts.get(notebook.id) ?? { folders: 0, notes: 0 };
         return (
           <Card
@@ -122,28 +110,14 @@ export function NarrowExplorer({
             line={t('files.folderSummary', { folders: count.folders, notes: count.notes })}
             trailing
             onOpen={() => actions.openFolder(notebook.id)}
-            onLongPress={() =>
-              actions.openMenu({
-                kind: 'folder',
-                id: notebook.id,
-                name: notebook.name,
-                parentId: notebook.parentId ?? null,
-              })
-            }
+            onLongPress={() => actions.openMenu(folderRef(notebook))}
           />
         );
       }
       case 'note': {
         const { note } = row;
         if (editKey === row.key)
-          return (
-            <NameField
-              kind="note"
-              format={note.format}
-              onCommit={() => void actions.commitRename()}
-              onCancel={actions.cancelRename}
-            />
-          );
+          return <NameField kind="note" format={note.format} actions={actions} />;
         return (
           <NoteCard
             note={note}

@@ -21,6 +21,36 @@ export type ItemRef =
       pos?: { x: number; y: number };
     };
 
+type MenuPos = { x: number; y: number };
+
+/** A folder row's item, as the menus and the name field take it. */
+export function folderRef(
+  notebook: { id: string; name: string; parentId?: string | null },
+  pos?: MenuPos,
+): ItemRef {
+  return {
+    kind: 'folder',
+    id: notebook.id,
+    name: notebook.name,
+    parentId: notebook.parentId ?? null,
+    ...(pos ? { pos } : {}),
+  };
+}
+
+/** A note row's item, as the menus and the name field take it. */
+export function noteRef(
+  note: { id: string; title: string; notebookId?: string | null },
+  pos?: MenuPos,
+): ItemRef {
+  return {
+    kind: 'note',
+    id: note.id,
+    name: note.title,
+    notebookId: note.notebookId ?? null,
+    ...(pos ? { pos } : {}),
+  };
+}
+
 export interface BulkRef {
   kind: 'bulk';
   id: 'bulk';

@@ -12,45 +12,58 @@ export function movedTooFar(
   return Math.abs(now.x - start.x) > LONG_PRESS_SLOP || Math.abs(now.y - start.y) > LONG_PRESS_SLOP;
 }
 
-/** Pointer-based (narrow cards): any pointer, primary button only, and the context-menu event. */
-export function useLongPress(onLongPress: () => void) {
+/** The half-second timer both kinds of press arm, and the click it swallows once it fired. */
+function usePressTimer(onLongPress: () => void) {
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const start = useRef<{ x: number; y: number } | null>(null);
   const fired = useRef(false);
   const cancel = () => {
     if (timer.current !== null) clearTimeout(timer.current);
     timer.current = null;
   };
   useEffect(() => cancel, []);
+  const fire = () => {
+    fired.current = true;
+    onLongPress();
+  };
   return {
+    cancel,
+    fire,
+    arm() {
+      fired.current = false;
+      cancel();
+      timer.current = setTimeout(fire, LONG_PRESS_MS);
+    },
     /** True (once) when the click that follows a long press must do nothing. */
     swallowClick(): boolean {
       if (!fired.current) return false;
       fired.current = false;
       return true;
     },
+  };
+}
+
+/** Pointer-based (narrow cards): any pointer, primary button only, and the context-menu event. */
+export function useLongPress(onLongPress: () => void) {
+  const press = usePressTimer(onLongPress);
+  const start = useRef<{ x: number; y: number } | null>(null);
+  return {
+    swallowClick: press.swallowClick,
     handlers: {
       onPointerDown(event: PointerEvent) {
         if (event.button !== 0) return;
-        fired.current = false;
         start.current = { x: event.clientX, y: event.clientY };
-        cancel();
-        timer.current = setTimeout(() => {
-          fired.current = true;
-          onLongPress();
-        }, LONG_PRESS_MS);
+        press.arm();
       },
       onPointerMove(event: PointerEvent) {
         if (start.current && movedTooFar(start.current, { x: event.clientX, y: event.clientY }))
-          cancel();
+          press.cancel();
       },
-      onPointerUp: cancel,
-      onPointerCancel: cancel,
+      onPointerUp: press.cancel,
+      onPointerCancel: press.cancel,
       onContextMenu(event: { preventDefault(): void }) {
         event.preventDefault();
-        cancel();
-        fired.current = true;
-        onLongPress();
+        press.cancel();
+        press.fire();
       },
     },
   };
@@ -58,30 +71,13 @@ export function useLongPress(onLongPress: () => void) {
 
 /** Touch-only (desktop rows): a touch start arms it, a touch end or move cancels it. */
 export function useTouchLongPress(onLongPress: () => void) {
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const fired = useRef(false);
-  const cancel = () => {
-    if (timer.current !== null) clearTimeout(timer.current);
-    timer.current = null;
-  };
-  useEffect(() => cancel, []);
+  const press = usePressTimer(onLongPress);
   return {
-    swallowClick(): boolean {
-      if (!fired.current) return false;
-      fired.current = false;
-      return true;
-    },
+    swallowClick: press.swallowClick,
     handlers: {
-      onTouchStart() {
-        fired.current = false;
-        cancel();
-        timer.current = setTimeout(() => {
-          fired.current = true;
-          onLongPress();
-        }, LONG_PRESS_MS);
-      },
-      onTouchEnd: cancel,
-      onTouchMove: cancel,
+      onTouchStart: press.arm,
+      onTouchEnd: press.cancel,
+      onTouchMove: press.cancel,
     },
   };
 }
