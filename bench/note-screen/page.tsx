@@ -2,7 +2,7 @@
 // a 256 KB Markdown note and an empty one to open.
 import { QueryClientProvider } from '@tanstack/react-query';
 import { createRoot } from 'react-dom/client';
-import '../../web/assets/app.css';
+import './page.css';
 import type { Note } from '../../web/store/noteRecords';
 import { vault } from '../../web/store/vault';
 import { NotePane } from '../../web/workspace/note/NotePane';
