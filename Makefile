@@ -144,15 +144,27 @@ test-web: deps
 	npx prettier --check .
 	npx vitest run --reporter=default --reporter=json --outputFile.json=$(CURDIR)/$(RESULTS)/web.json
 
-# The local services listen on fixed ports: the lock lets only one run on this machine use them.
+# The suite's services listen on ports chosen at the start, so checkouts can test side by side.
+# The desktop host's own sign-in goes to the addresses built into it: that file runs apart with
+# the services on the documented ports, which the lock keeps to one run on this machine.
+E2E_BUILT_IN_ADDRESSES := desktop/signInWebview.e2e.ts
 test-e2e: deps all
 	@mkdir -p $(RESULTS)
-	flock /tmp/korvo-e2e.lock scripts/with-services.sh npx vitest run --config e2e/vitest.config.ts --reporter=default --reporter=json --outputFile.json=$(CURDIR)/$(RESULTS)/e2e.json
+	@status=0; \
+	flock /tmp/korvo-e2e.lock scripts/with-services.sh npx vitest run --config e2e/vitest.config.ts \
+	  --exclude '**/$(E2E_BUILT_IN_ADDRESSES)' \
+	  --reporter=default --reporter=json --outputFile.json=$(CURDIR)/$(RESULTS)/e2e.json || status=1; \
+	flock /tmp/korvo-e2e.lock env KORVO_AUTHORITY_PORT=7443 KORVO_NOTE_PORT=7444 \
+	  scripts/with-services.sh npx vitest run --config e2e/vitest.config.ts $(E2E_BUILT_IN_ADDRESSES) \
+	  --reporter=default --reporter=json --outputFile.json=$(CURDIR)/$(RESULTS)/e2e-built-in.json || status=1; \
+	exit $$status
 
 # PNGs of the app's screens from Chromium and the desktop host into build/screenshots/, with
-# the local services up and a seeded account (e2e/screenshots/README.md).
+# the local services up and a seeded account (e2e/screenshots/README.md). The host signs in at
+# the addresses built into it, so the services take the documented ports.
 screenshots: deps all
-	flock /tmp/korvo-e2e.lock scripts/with-services.sh npx vitest run --config e2e/screenshots/vitest.config.ts
+	flock /tmp/korvo-e2e.lock env KORVO_AUTHORITY_PORT=7443 KORVO_NOTE_PORT=7444 \
+	  scripts/with-services.sh npx vitest run --config e2e/screenshots/vitest.config.ts
 
 bench: deps all
 	scripts/with-services.sh bench/run.sh

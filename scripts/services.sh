@@ -5,7 +5,9 @@
 #   scripts/services.sh foreground  both in the foreground until Ctrl-C
 # Services whose binary is not built are skipped. Folders and binaries can be moved with
 # KORVO_DEV_DATA, KORVO_AUTHORITY_DATA, KORVO_NOTE_DATA, KORVO_LOG_DIR, KORVO_RUN_DIR,
-# KORVO_AUTHORITY_BIN and KORVO_NOTE_BIN.
+# KORVO_AUTHORITY_BIN, KORVO_NOTE_BIN and KORVO_WEB_ROOT (the web UI the note service serves);
+# the ports with KORVO_AUTHORITY_PORT and KORVO_NOTE_PORT (7443 and 7444 unless told).
+# `start` exits with 75 when a port is taken, so a caller that chose free ports can choose again.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -16,8 +18,9 @@ log_dir="${KORVO_LOG_DIR:-$data/logs}"
 run_dir="${KORVO_RUN_DIR:-$data/run}"
 authority_bin="${KORVO_AUTHORITY_BIN:-$root/build/services/authority/korvo-authority}"
 note_bin="${KORVO_NOTE_BIN:-$root/build/services/note/korvo-note}"
-authority_port=7443
-note_port=7444
+web_root="${KORVO_WEB_ROOT:-$root/build/web}"
+authority_port="${KORVO_AUTHORITY_PORT:-7443}"
+note_port="${KORVO_NOTE_PORT:-7444}"
 authority_url="https://localhost:$authority_port"
 note_origin="https://localhost:$note_port"
 ca_dir="$data/ca"
@@ -26,6 +29,8 @@ fail() {
   echo "services: $*" >&2
   exit 1
 }
+
+port_in_use=75
 
 port_taken() {
   (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
@@ -48,7 +53,7 @@ command_of() {
     note)
       cmd=("$note_bin" serve --port "$note_port" --data "$note_data" \
         --cert "$ca_dir/localhost.pem" --key "$ca_dir/localhost.key" --ca "$ca_dir/ca.pem" \
-        --authority "$authority_url" --web-root "$root/build/web")
+        --authority "$authority_url" --web-root "$web_root")
       ;;
   esac
 }
@@ -71,8 +76,21 @@ check_port_free() {
   local port
   port="$(port_of "$1")"
   if port_taken "$port"; then
-    fail "port $port (the $1) is already in use; stop whatever listens there first"
+    echo "services: port $port (the $1) is already in use; stop whatever listens there first" >&2
+    exit "$port_in_use"
   fi
+}
+
+# Whether process $1 holds the listening socket of port $2 on 127.0.0.1: the answer at the
+# port could otherwise come from another checkout's service that took it first.
+owns_port() {
+  [ -r /proc/net/tcp ] || return 0
+  local inode
+  for inode in $(awk -v port="$(printf ':%04X' "$2")" \
+    '$2 == "0100007F" port && $4 == "0A" { print $10 }' /proc/net/tcp); do
+    find "/proc/$1/fd" -lname "socket:\[$inode\]" 2>/dev/null | grep -q . && return 0
+  done
+  return 1
 }
 
 wait_ready() {
@@ -84,7 +102,8 @@ wait_ready() {
       tail -n 20 "$log_dir/$name.log" >&2 || true
       return 1
     fi
-    if curl -fsS --cacert "$ca_dir/ca.pem" -o /dev/null "$url" 2>/dev/null; then return 0; fi
+    if owns_port "$pid" "$(port_of "$name")" &&
+      curl -fsS --cacert "$ca_dir/ca.pem" -o /dev/null "$url" 2>/dev/null; then return 0; fi
     sleep 0.1
   done
   echo "services: the $name did not answer at $url within 15 s" >&2
@@ -119,17 +138,21 @@ start() {
   prepare
   local started=() cmd=()
   for name in $(service_names); do
+    live_pid "$name" >/dev/null || check_port_free "$name"
+  done
+  for name in $(service_names); do
     if live_pid "$name" >/dev/null; then
       echo "services: $name already running"
       continue
     fi
-    check_port_free "$name"
     command_of "$name"
     nohup "${cmd[@]}" >"$log_dir/$name.log" 2>&1 &
     echo $! >"$run_dir/$name.pid"
     started+=("$name")
     if ! wait_ready "$name" "$!"; then
       for s in "${started[@]}"; do stop_one "$s"; done
+      # Taken between the check above and the service's own bind.
+      grep -q "cannot listen on" "$log_dir/$name.log" 2>/dev/null && exit "$port_in_use"
       exit 1
     fi
     echo "services: $name ready on port $(port_of "$name") (log: $log_dir/$name.log)"

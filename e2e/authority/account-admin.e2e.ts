@@ -11,6 +11,7 @@ import {
   pkcePair,
   signInThroughPages,
   uniqueEmail,
+  webOrigin,
 } from './oauth-client';
 
 function profileWith(token: string) {
@@ -119,7 +120,7 @@ describe('the account centre', () => {
     expect(desktop).toContain(`href='app.korvonote://data?account_id=${id}'`);
     expect(desktop).toContain('Email address verified');
     expect(await page('note-web')).toContain(
-      `href='https://localhost:7444/?settings=data&amp;account_id=${id}'`,
+      `href='${webOrigin}/?settings=data&amp;account_id=${id}'`,
     );
   });
 

@@ -4,6 +4,9 @@ import { execFileSync } from 'node:child_process';
 import { createHash, randomBytes, randomUUID } from 'node:crypto';
 
 export const authority = process.env.KORVO_AUTHORITY_URL ?? 'https://localhost:7443';
+/** The web UI's origin, which the authority knows as the browser client's home. */
+export const webOrigin = new URL(process.env.KORVO_SERVICE_URL ?? 'https://localhost:7444/c')
+  .origin;
 export const tokenUrl = `${authority}/connect/token`;
 export const desktopRedirect = 'app.korvonote://auth/callback';
 export const signInScopes = 'openid profile email offline_access note.read note.write account';

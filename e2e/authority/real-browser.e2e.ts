@@ -4,9 +4,9 @@ import type { Browser } from 'playwright';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 
 import { launchChromium } from '../identity/browser';
-import { authorizeUrl, pkcePair, uniqueEmail } from './oauth-client';
+import { authorizeUrl, pkcePair, uniqueEmail, webOrigin } from './oauth-client';
 
-const webCallback = 'https://localhost:7444/auth/callback';
+const webCallback = `${webOrigin}/auth/callback`;
 let browser: Browser;
 
 beforeAll(async () => {

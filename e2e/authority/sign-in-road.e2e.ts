@@ -17,6 +17,7 @@ import {
   signInScopes,
   signInThroughPages,
   uniqueEmail,
+  webOrigin,
 } from './oauth-client';
 
 describe('the whole sign-in road', () => {
@@ -136,7 +137,6 @@ describe('the whole sign-in road', () => {
   });
 
   it('serves the browser client with its own addresses and CORS', async () => {
-    const webOrigin = 'https://localhost:7444';
     const browser = new Browser();
     const key = await newProofKey();
     const { verifier, challenge } = pkcePair();
