@@ -4,6 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { Agent, request as httpsRequest } from 'node:https';
 import { performance } from 'node:perf_hooks';
 import { servicesEnv } from '../../e2e/servicesEnv';
 
@@ -72,6 +73,33 @@ async function request(
   return response;
 }
 
+// The edits go out through node:https on kept-alive connections: it spends about 0.55 ms of
+// CPU per request where fetch spends 1.3 ms, and the generator shares the server's two cores.
+const agent = new Agent({ keepAlive: true });
+
+function put(token: string, path: string, body: unknown): Promise<string> {
+  const data = JSON.stringify(body);
+  const headers = {
+    Authorization: `Bearer ${token}`,
+    'Content-Type': 'application/json',
+    'Content-Length': Buffer.byteLength(data),
+  };
+  return new Promise((resolve, reject) => {
+    const sent = httpsRequest(`${api}${path}`, { method: 'PUT', agent, headers }, (response) => {
+      let text = '';
+      response.setEncoding('utf8');
+      response.on('data', (chunk: string) => (text += chunk));
+      response.on('end', () =>
+        response.statusCode === 200
+          ? resolve(text)
+          : reject(new Error(`PUT ${path}: ${response.statusCode ?? '?'} ${text}`)),
+      );
+    });
+    sent.on('error', reject);
+    sent.end(data);
+  });
+}
+
 function content(i: number): string {
   const line = `Line of note ${i} with some words to make it look like prose. `;
   return `# Note ${i}\n\n${line.repeat(Math.ceil(NOTE_BYTES / line.length))}`.slice(0, NOTE_BYTES);
@@ -122,6 +150,8 @@ interface PushResult {
   edits: number;
   writesPerSecond: number;
   serverCpuMsPerWrite: number | null;
+  /** The load generator's own CPU per write: on a shared machine it competes with the server. */
+  clientCpuMsPerWrite: number;
   p50Ms: number;
   p99Ms: number;
 }
@@ -156,26 +186,28 @@ async function pushEdits(clients: number): Promise<PushResult> {
   );
   const latencies: number[] = [];
   const cpuBefore = serverCpuMs();
+  const clientBefore = process.cpuUsage();
   const start = performance.now();
   await Promise.all(
     lanes.map(async (lane) => {
       let note = lane.note;
       for (let i = 0; i < perClient; i++) {
         const sent = performance.now();
-        const response = await request(lane.token, 'PUT', `/notes/${note.id}`, {
+        const answer = await put(lane.token, `/notes/${note.id}`, {
           title: '',
           contentMarkdown: `${content(i)}\nedit ${i}`,
           tagIds: [],
           titleManual: false,
           baseCommitId: note.commitId,
         });
-        note = (await response.json()) as Note;
+        note = JSON.parse(answer) as Note;
         latencies.push(performance.now() - sent);
       }
     }),
   );
   const seconds = (performance.now() - start) / 1000;
   const cpuAfter = serverCpuMs();
+  const client = process.cpuUsage(clientBefore);
   latencies.sort((a, b) => a - b);
   return {
     clients,
@@ -185,6 +217,7 @@ async function pushEdits(clients: number): Promise<PushResult> {
       cpuBefore === null || cpuAfter === null
         ? null
         : Number(((cpuAfter - cpuBefore) / EDITS).toFixed(3)),
+    clientCpuMsPerWrite: Number(((client.user + client.system) / 1000 / EDITS).toFixed(3)),
     p50Ms: percentile(latencies, 50),
     p99Ms: percentile(latencies, 99),
   };
@@ -204,8 +237,10 @@ for (const push of [results.pushOneClient, results.pushEightClients]) {
   console.log(
     `  ${push.edits} edits from ${push.clients} client(s): ${push.writesPerSecond} writes/s, ` +
       `p50 ${push.p50Ms.toFixed(1)} ms, p99 ${push.p99Ms.toFixed(1)} ms, ` +
-      `server CPU ${push.serverCpuMsPerWrite ?? '?'} ms/write`,
+      `server CPU ${push.serverCpuMsPerWrite ?? '?'} ms/write, ` +
+      `load generator CPU ${push.clientCpuMsPerWrite} ms/write`,
   );
 }
+agent.destroy();
 mkdirSync('build/bench', { recursive: true });
 writeFileSync('build/bench/note-service.json', `${JSON.stringify(results, null, 2)}\n`);
