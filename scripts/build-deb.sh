@@ -29,6 +29,21 @@ Description: $description
 CONTROL
 }
 
+# The shared libraries an executable links, as Depends of the packages that ship them (what
+# dpkg-shlibdeps reads from the installed packages' shlibs), so no library is left out.
+shlib_depends() {
+  local scratch
+  scratch="$(mktemp -d)"
+  mkdir "$scratch/debian"
+  printf 'Source: korvonote\n\nPackage: korvonote\nArchitecture: any\n' >"$scratch/debian/control"
+  local depends
+  depends="$( (cd "$scratch" && dpkg-shlibdeps -O -e "$1" 2>&1 >&3 |
+    grep -v 'should already be installed' >&2) 3>&1 | sed -n 's/^shlibs:Depends=//p')"
+  rm -rf "$scratch"
+  [ -n "$depends" ] || { echo "build-deb: no library dependencies found for $1" >&2; exit 1; }
+  echo "$depends"
+}
+
 rm -rf "$out" && mkdir -p "$out"
 
 # The desktop app, laid out by `make install`.
@@ -36,8 +51,8 @@ app="$out/korvonote"
 make --no-print-directory -C "$root" install-files DESTDIR="$app" PREFIX=/usr \
   HOST_BINARY="$host_binary" >/dev/null
 strip "$app/usr/bin/korvonote"
-control "$app" korvonote \
-  "libc6, libstdc++6, libglib2.0-0, libgtk-4-1, libwebkitgtk-6.0-4, libcurl4, libbrotli1, libssl3" \
+app_depends="$(shlib_depends "$app/usr/bin/korvonote")"
+control "$app" korvonote "$app_depends" \
   "local-first desktop note client
  KorvoNote keeps notes on this computer first and syncs them with a Korvo account."
 
@@ -49,8 +64,8 @@ cp -r "$web_dist" "$service/usr/share/korvo-note/web"
 install -Dm644 "$root/packaging/korvo-note.service" "$service/lib/systemd/system/korvo-note.service"
 install -Dm644 "$root/packaging/korvo-note-service.default" \
   "$service/etc/default/korvo-note-service"
-control "$service" korvo-note-service \
-  "libc6, libstdc++6, libssl3, libsqlite3-0, libzip4, libcmark-gfm0.29.0.gfm.6, libcmark-gfm-extensions0.29.0.gfm.6, adduser, systemd" \
+service_depends="$(shlib_depends "$service/usr/bin/korvo-note")"
+control "$service" korvo-note-service "$service_depends, adduser, systemd" \
   "KorvoNote note service for self-hosting
  Serves the note API and the browser UI; runs as the korvo-note user under systemd."
 echo "/etc/default/korvo-note-service" >"$service/DEBIAN/conffiles"
