@@ -19,6 +19,11 @@ describe('link targets', () => {
     ['data:text/html,x', false],
     ['vbscript:x', false],
     ['', false],
+    [' \t', false],
+    [' java\u00a0script :x', false],
+    ['\u0000javascript:alert(1)', false],
+    ['/path?next=javascript:x', true],
+    ['ht tps://example.com/a:b', true],
   ])('%j permitted: %s', (href, permitted) => {
     expect(isPermittedHref(href)).toBe(permitted);
   });
