@@ -20,6 +20,14 @@ function driverBase(app: HostSession): string {
   return `http://127.0.0.1:${port}/session/${app.id}`;
 }
 
+// The page the driver started on: the order of the window handles says nothing.
+async function startHandle(app: HostSession): Promise<string> {
+  const response = await fetch(`${driverBase(app)}/window`);
+  const answer = (await response.json()) as { value: string };
+  if (!response.ok) throw new Error(`no current window: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+}
+
 async function switchTo(app: HostSession, handle: string): Promise<void> {
   const response = await fetch(`${driverBase(app)}/window`, {
     method: 'POST',
@@ -51,7 +59,7 @@ describe('the sign-in webview', () => {
     desktop.env.KORVO_CA_FILE = process.env.KORVO_CA_FILE;
     app = await desktop.launch();
     await app.ready();
-    main = (await app.windowHandles())[0] ?? '';
+    main = await startHandle(app);
   });
   afterAll(async () => {
     await desktop?.stop();
@@ -79,20 +87,32 @@ describe('the sign-in webview', () => {
   };
   const heading = () =>
     app.execute<string>(`return document.querySelector('h1')?.textContent?.trim() ?? ''`);
+  // A time-out alone says nothing about what the webview shows instead.
+  const waitForSignInHeading = async () => {
+    try {
+      await app.waitFor(async () => (await heading()) === 'Sign in');
+    } catch (error) {
+      const page = await app
+        .execute<string>(
+          `return [location.href, document.title, document.documentElement.outerHTML.slice(0, 1500)].join('\\n')`,
+        )
+        .catch((reason: unknown) => String(reason));
+      throw new Error(`no "Sign in" heading in the sign-in webview, which shows:\n${page}`, {
+        cause: error,
+      });
+    }
+  };
   const xdotool = async (...command: string[]) =>
     (await desktop.run('xdotool', command)).stdout.trim();
 
-  // Skipped for now: since late in this change these three time out waiting for the
-  // authority's "Sign in" heading in the sign-in webview on this machine, while signing up
-  // there works; the cause is not found yet and is tracked in the open sign-in issue.
-  test.skip('opens below the title bar on the authority, with the close button and no host interface', async () => {
+  test('opens below the title bar on the authority, with the close button and no host interface', async () => {
     // The sign-in screen hands off to the authority by itself on the first visit.
     const handle = await signInHandle();
     const [mainWidth, mainHeight] = await app.execute<[number, number]>(
       'return [innerWidth, innerHeight]',
     );
     const facts = await inSignIn(handle, async () => {
-      await app.waitFor(async () => (await heading()) === 'Sign in');
+      await waitForSignInHeading();
       return app.execute<Record<string, unknown>>(`return {
         origin: location.origin,
         size: [innerWidth, innerHeight],
@@ -155,7 +175,7 @@ describe('the sign-in webview', () => {
     expect(await inSignIn(handle, () => app.execute<string>('return location.href'))).toBe(before);
   });
 
-  test.skip('stays on the authority: foreign sites and other ports do nothing', async () => {
+  test('stays on the authority: foreign sites and other ports do nothing', async () => {
     const handle = await signInHandle();
     for (const target of [
       'https://example.com/',
@@ -172,7 +192,7 @@ describe('the sign-in webview', () => {
     expect(await app.windowHandles()).toHaveLength(2);
   });
 
-  test.skip('the close button cancels and closes the webview', async () => {
+  test('the close button cancels and closes the webview', async () => {
     await app.executeAsync(RECORD_EVENTS);
     const handle = await signInHandle();
     // The button sits 16 pixels in from the top right corner of the webview, which starts 40
@@ -182,7 +202,7 @@ describe('the sign-in webview', () => {
     const border = (rect.height - height) / 2;
     const window =
       (await xdotool('search', '--onlyvisible', '--class', 'korvonote')).split(/\s+/)[0] ?? '';
-    await inSignIn(handle, () => app.waitFor(async () => (await heading()) === 'Sign in'));
+    await inSignIn(handle, waitForSignInHeading);
     await xdotool(
       'mousemove',
       '--window',
@@ -229,7 +249,7 @@ describe('the sign-in webview', () => {
     );
     const handle = await signInHandle();
     await inSignIn(handle, async () => {
-      await app.waitFor(async () => (await heading()) === 'Sign in');
+      await waitForSignInHeading();
       await app.execute(
         `[...document.querySelectorAll('a')].find((a) => a.textContent.trim() === 'Create one').click()`,
       );

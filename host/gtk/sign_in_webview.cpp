@@ -78,10 +78,10 @@ std::optional<std::string> SignInWebview::create_auth_webview(const Url& url, Re
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content.get(), script);
   webkit_user_script_unref(script);
-  // Sharing the main view's web process spares a second one while the sign-in page is up.
-  GtkWidget* main_view = gtk_overlay_get_child(overlay);
-  view_ = engine_.create_view(automated_, content.get(),
-                              WEBKIT_IS_WEB_VIEW(main_view) ? WEBKIT_WEB_VIEW(main_view) : nullptr);
+  // A web process of its own. Sharing the main view's (a related view) saved memory, but the
+  // first load of a webview opened while the page was starting was now and then cancelled,
+  // leaving "Operation was cancelled" where the sign-in form belongs.
+  view_ = engine_.create_view(automated_, content.get());
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);

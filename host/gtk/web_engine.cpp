@@ -11,16 +11,7 @@ WebEngine::WebEngine(const UserFolders& folders, const AssetTable& assets, HostR
   register_asset_scheme(context_.get(), scheme_content_);
 }
 
-WebKitWebView* WebEngine::create_view(bool automated, WebKitUserContentManager* content,
-                                      WebKitWebView* related) const {
-  if (related != nullptr) {
-    // The context and network session come from the related view.
-    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                      //
-                                        "related-view", related,                   //
-                                        "user-content-manager", content,           //
-                                        "is-controlled-by-automation", automated,  //
-                                        nullptr));
-  }
+WebKitWebView* WebEngine::create_view(bool automated, WebKitUserContentManager* content) const {
   return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                      //
                                       "web-context", context_.get(),             //
                                       "network-session", session_.get(),         //

@@ -19,9 +19,7 @@ class WebEngine {
   // A new webview of this engine (a floating reference, for a GTK container to take), with
   // its own user content manager (which places the page scripts).
   // `automated`: the view is the one WebKitWebDriver will drive.
-  // A view given `related` shares that view's web process instead of starting another one.
-  [[nodiscard]] WebKitWebView* create_view(bool automated, WebKitUserContentManager* content,
-                                           WebKitWebView* related = nullptr) const;
+  [[nodiscard]] WebKitWebView* create_view(bool automated, WebKitUserContentManager* content) const;
 
   [[nodiscard]] WebKitWebContext* context() const { return context_.get(); }
 
