@@ -8,6 +8,7 @@ packages=(
   libgtk-4-dev libwebkitgtk-6.0-dev webkit2gtk-driver
   libcurl4-openssl-dev libbrotli-dev brotli
   libboost1.81-dev libssl-dev libsqlite3-dev sqlite3 nlohmann-json3-dev
+  libpq-dev postgresql-15
   libzip-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   libgtest-dev libgmock-dev libbenchmark-dev librust-url-dev
   chromium xvfb xauth dbus-x11 openbox xdotool wmctrl openssl curl ca-certificates iproute2 unzip

@@ -7,9 +7,9 @@
 #include "korvo/http_server.h"
 #include "korvo/https_client.h"
 #include "note_service.h"
+#include "open_store.h"
 #include "options.h"
 #include "seed.h"
-#include "sqlite_store.h"
 #include "static_site.h"
 
 namespace {
@@ -31,7 +31,7 @@ bool is_api(std::string_view path) {
 int run(const korvo::note::Options& options) {
   using namespace korvo;
   std::filesystem::create_directories(options.data);
-  note::SqliteStore store(options.data / "notes.db");
+  const auto store = note::open_store(options.database, options.data, options.threads);
   note::TokenVerifier verifier(options.authority, [ca = options.ca_file](const std::string& url) {
     const auto response = http::https_get(url, ca);
     if (response.status != 200) {
@@ -39,7 +39,7 @@ int run(const korvo::note::Options& options) {
     }
     return nlohmann::json::parse(response.body);
   });
-  note::NoteService notes(store);
+  note::NoteService notes(*store);
   const note::NoteApi api(notes, verifier, options.upload_limit);
   const note::StaticSite site(options.web_root);
 

@@ -44,6 +44,11 @@ Options parse_options(std::span<const std::string> args) {
       options.address = value;
     } else if (flag == "--threads") {
       options.threads = number<unsigned>(flag, value);
+    } else if (flag == "--database") {
+      if (!value.starts_with("postgres://") && !value.starts_with("postgresql://")) {
+        throw UsageError("--database needs a postgres:// or postgresql:// URL");
+      }
+      options.database = value;
     } else {
       throw UsageError("unknown option " + flag);
     }

@@ -20,6 +20,7 @@ struct Options {
   std::filesystem::path web_root;
   std::uint64_t upload_limit = 20ULL * 1024 * 1024;
   unsigned threads = 8;
+  std::string database;  // a postgres:// URL; empty keeps notes.db in the data folder
 };
 
 struct UsageError : std::runtime_error {
@@ -29,7 +30,7 @@ struct UsageError : std::runtime_error {
 inline constexpr const char* kUsage =
     "usage: korvo-note serve --port PORT --data DIR --cert FILE --key FILE --ca FILE\n"
     "                        --authority URL --web-root DIR [--upload-limit BYTES]\n"
-    "                        [--address ADDR] [--threads N]\n";
+    "                        [--address ADDR] [--threads N] [--database postgres://...]\n";
 
 // `args` without the program name. Throws UsageError.
 Options parse_options(std::span<const std::string> args);
