@@ -82,6 +82,57 @@ describe('the export command', () => {
     expect(readdirSync(folder)).toEqual(['korvonote-2026-03-09.zip']);
   });
 
+  test('cancelled while streaming, leaves no file, and the next export runs', async () => {
+    const account = createAccount();
+    // Tens of megabytes that do not compress: the cancel arrives long before the end.
+    for (let i = 0; i < 6; i += 1) {
+      const contentMarkdown = randomBytes(3 << 20).toString('base64');
+      await createNote(account, { title: `Big ${i}`, contentMarkdown, format: 'md' });
+    }
+    const folder = freshFolder('cancelled');
+    desktop.env.KORVO_TEST_EXPORT_PATH = join(folder, 'korvonote.zip');
+    const outcome = await runPageScript<{
+      cancelled: unknown;
+      cancelAnswer: unknown;
+      receivedBeforeCancel: number;
+      again: unknown;
+    }>(
+      desktop,
+      `
+const host = window.__KORVO_HOST__;
+const args = {
+  url: ${JSON.stringify(`${serviceUrl()}/api/export`)},
+  headers: [['Authorization', ${JSON.stringify(`Bearer ${account.token}`)}]],
+  suggestedName: 'korvonote.zip',
+};
+let received = 0;
+let streaming;
+const started = new Promise((resolve) => (streaming = resolve));
+const stop = await host.listen('korvo-export-progress', (payload) => {
+  received = JSON.parse(payload).received;
+  streaming();
+});
+const running = host.invoke('export_save', args).then((value) => value, (error) => String(error));
+await started;
+const receivedBeforeCancel = received;
+const cancelAnswer = await host.invoke('export_save', { cancel: true });
+const cancelled = await running;
+const again = await host.invoke('export_save', args);
+await stop();
+return { cancelled, cancelAnswer, receivedBeforeCancel, again };
+`,
+      120_000,
+    );
+    expect(outcome.cancelAnswer).toBeNull();
+    // The export's own call ends as a dismissed dialog does; the page goes back to its state.
+    expect(outcome.cancelled).toBeNull();
+    expect(outcome.receivedBeforeCancel).toBeGreaterThan(0);
+    const bytes = readFileSync(join(folder, 'korvonote.zip'));
+    expect(outcome.again).toEqual({ bytes: bytes.length });
+    expect(bytes.length).toBeGreaterThan(15 << 20);
+    expect(readdirSync(folder)).toEqual(['korvonote.zip']);
+  }, 240_000);
+
   test.each([
     ['a dismissed dialog', 'cancel', () => `${serviceUrl()}/api/export`, null],
     ['a refused export', 'file', () => `${serviceUrl()}/api/export`, 'Export failed.'],

@@ -38,6 +38,13 @@ bool is_plain_zip_name(std::string_view name) {
 
 }  // namespace
 
+bool is_export_cancel(std::string_view args_json) {
+  const json args = json::parse(args_json, nullptr, false);
+  if (!args.is_object()) return false;
+  const auto cancel = args.find("cancel");
+  return cancel != args.end() && cancel->is_boolean() && cancel->get<bool>();
+}
+
 std::variant<ExportRequest, std::string> parse_export_request(std::string_view args_json) {
   const json args = json::parse(args_json, nullptr, false);
   if (!args.is_object()) return std::string("export arguments must be an object");

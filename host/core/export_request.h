@@ -27,6 +27,10 @@ struct ExportRequest {
 // "suggestedName". The error text when anything is missing, malformed or out of scope.
 std::variant<ExportRequest, std::string> parse_export_request(std::string_view args_json);
 
+// Whether the arguments ask to cancel the running export ({"cancel": true}) instead of
+// starting one.
+bool is_export_cancel(std::string_view args_json);
+
 // The name of the temporary file written beside `final_name` until the export is complete:
 // hidden, and marked as partial, so a failed export never leaves a file that looks finished.
 std::string export_temp_name(std::string_view final_name, std::string_view unique);

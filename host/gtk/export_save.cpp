@@ -36,7 +36,15 @@ struct ExportSave::Job {
   std::optional<std::uint64_t> total;
   std::uint64_t received = 0;
   std::uint64_t reported = 0;
+  std::uint64_t http_id = 0;
+  bool transferring = false;
+  // Set by the page's cancel; the next callback of the transfer ends the job. The GIO
+  // cancellable stays for the host going away, when the job may no longer be touched.
+  bool cancelled = false;
   ReplyFn reply;
+
+  void cancel();
+  void abandon();
 
   void start_transfer();
   void on_head(const Reply& head);
@@ -59,6 +67,12 @@ ExportSave::~ExportSave() {
 }
 
 void ExportSave::run(const std::string& args_json, ReplyFn reply) {
+  if (is_export_cancel(args_json)) {
+    // Answered first: ending the transfer may finish the job at once.
+    reply(reply_null());
+    if (job_) job_->cancel();
+    return;
+  }
   if (job_) {
     reply(reply_error("an export is already running"));
     return;
@@ -145,7 +159,14 @@ void ExportSave::Job::start_transfer() {
                            .body = std::nullopt,
                            .max_redirections = 0};
   const std::uint64_t id = owner->http_.open(std::move(http_request));
+  http_id = id;
+  transferring = true;
   owner->http_.send(id, [this, id](const Reply& head) {
+    if (cancelled) {
+      owner->http_.cancel_body(id);
+      abandon();
+      return;
+    }
     if (!head.ok) {
       fail(head.value);
       return;
@@ -209,10 +230,21 @@ void ExportSave::Job::on_read(GObject* source, GAsyncResult* result, gpointer da
       g_error_free(error);
       return;  // the host is going away; its job with it
     }
-    static_cast<Job*>(data)->fail(error_text(error, std::string(kExportFailed)));
+    auto* job = static_cast<Job*>(data);
+    if (job->cancelled) {
+      g_error_free(error);
+      job->abandon();
+      return;
+    }
+    job->fail(error_text(error, std::string(kExportFailed)));
     return;
   }
   auto* job = static_cast<Job*>(data);
+  if (job->cancelled) {
+    g_bytes_unref(bytes);
+    job->abandon();
+    return;
+  }
   if (g_bytes_get_size(bytes) == 0) {
     g_bytes_unref(bytes);
     job->complete();
@@ -233,10 +265,20 @@ void ExportSave::Job::on_written(GObject* source, GAsyncResult* result, gpointer
       g_error_free(error);
       return;
     }
-    static_cast<Job*>(data)->fail(error_text(error, "could not write the export file"));
+    auto* job = static_cast<Job*>(data);
+    if (job->cancelled) {
+      g_error_free(error);
+      job->abandon();
+      return;
+    }
+    job->fail(error_text(error, "could not write the export file"));
     return;
   }
   auto* job = static_cast<Job*>(data);
+  if (job->cancelled) {
+    job->abandon();
+    return;
+  }
   if (job->received - job->reported >= kProgressStep) {
     job->reported = job->received;
     job->owner->progress_(export_progress_payload(job->received, job->total));
@@ -255,6 +297,21 @@ void ExportSave::Job::complete() {
   partial.reset();
   owner->progress_(export_progress_payload(received, total));
   owner->finish({.ok = true, .value = nlohmann::json({{"bytes", received}}).dump()});
+}
+
+void ExportSave::Job::cancel() {
+  // The save dialog has its own Cancel; only a running transfer is ended from the page.
+  if (!transferring || cancelled) return;
+  cancelled = true;
+  // Ends a transfer still waiting for its head (whose reply then abandons the job at once) or
+  // the body stream under a read in flight; nothing of the job is touched after this.
+  owner->http_.cancel(http_id);
+}
+
+void ExportSave::Job::abandon() {
+  if (out) g_output_stream_close(out.get(), nullptr, nullptr);
+  if (partial) g_file_delete(partial.get(), nullptr, nullptr);
+  owner->finish(reply_null());
 }
 
 void ExportSave::Job::fail(const std::string& message) {

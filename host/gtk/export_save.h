@@ -26,7 +26,9 @@ class ExportSave {
   ExportSave(const ExportSave&) = delete;
   ExportSave& operator=(const ExportSave&) = delete;
 
-  // Answers null when the user dismissed the dialog, {"bytes": N} once saved, or the error.
+  // Answers null when the user dismissed the dialog or cancelled, {"bytes": N} once saved, or
+  // the error. {"cancel": true} cancels the running transfer (its partial file goes) and
+  // answers null.
   void run(const std::string& args_json, ReplyFn reply);
 
  private:

@@ -48,6 +48,15 @@ TEST(ExportRequest, RefusesWhatIsOutsideTheScopeOrUnsafe) {
   }
 }
 
+TEST(ExportRequest, CancelIsAskedOnlyByAnExplicitTrue) {
+  EXPECT_TRUE(is_export_cancel(R"({"cancel":true})"));
+  const std::vector<std::string> others{R"({"cancel":false})", R"({"cancel":"true"})", "[]", "",
+                                        args("https://x/export", "a.zip")};
+  for (const auto& input : others) {
+    EXPECT_FALSE(is_export_cancel(input)) << input;
+  }
+}
+
 TEST(ExportRequest, PartialFileIsHiddenBesideTheChosenOne) {
   EXPECT_EQ(export_temp_name("korvonote-2026-03-09.zip", "a1b2"),
             ".korvonote-2026-03-09.zip.a1b2.part");

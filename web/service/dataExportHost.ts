@@ -31,7 +31,18 @@ export function parseProgress(payload: unknown): ExportProgress | null {
   return { received, total: typeof total === 'number' ? total : null };
 }
 
-/** Resolves once saved; rejects with an AbortError when the user dismissed the dialog. */
+/**
+ * Ends the host's running export: its partial file is removed and the export's own call
+ * rejects with an AbortError, as a dismissed dialog does.
+ */
+export async function cancelHostExport(port: Pick<HostExportPort, 'invoke'>): Promise<void> {
+  await port.invoke('export_save', { cancel: true });
+}
+
+/**
+ * Resolves once saved; rejects with an AbortError when the user dismissed the dialog or
+ * cancelled the export.
+ */
 export async function exportThroughHost(
   port: HostExportPort,
   request: { url: string; headers: [string, string][] },

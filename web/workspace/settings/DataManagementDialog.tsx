@@ -10,7 +10,11 @@ import type { ExportProgress } from '../../service/dataExportHost';
 import { confirm, Icon, showToast, useBackLayer, useKitStore } from '../kit';
 import { ExportProgressBar } from './ExportProgressBar';
 import { PanelFrame } from './PanelFrame';
-import { deleteEverythingFromPage, exportFromPage } from './pageDataManagement';
+import {
+  cancelExportFromPage,
+  deleteEverythingFromPage,
+  exportFromPage,
+} from './pageDataManagement';
 
 const RELOAD_AFTER_DONE_MS = 1500;
 
@@ -118,7 +122,24 @@ function OpenDataManagement() {
               {busy ? t('dataManagement.exporting') : t('dataManagement.exportAction')}
             </button>
           </div>
-          {busy && progress ? <ExportProgressBar progress={progress} /> : null}
+          {busy && progress ? (
+            <div className="flex items-end gap-3">
+              <div className="min-w-0 flex-1">
+                <ExportProgressBar progress={progress} />
+              </div>
+              <button
+                type="button"
+                onClick={() =>
+                  void cancelExportFromPage().catch(() =>
+                    showToast(t('dataManagement.exportError')),
+                  )
+                }
+                className="press h-8 shrink-0 rounded-control px-3 text-sm font-semibold text-ink-muted"
+              >
+                {t('common.cancel')}
+              </button>
+            </div>
+          ) : null}
         </section>
 
         <section className="rounded-card border border-danger/40 p-4">

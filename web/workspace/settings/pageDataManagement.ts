@@ -15,7 +15,11 @@ import {
   exportFileName,
   type SaveFilePicker,
 } from '../../service/dataExport';
-import { exportThroughHost, type ExportProgress } from '../../service/dataExportHost';
+import {
+  cancelHostExport,
+  exportThroughHost,
+  type ExportProgress,
+} from '../../service/dataExportHost';
 import { getNoteRequestContext, noteApi } from '../../service/requests';
 import { readAuthenticatedServiceUrl } from '../../service/serviceUrl';
 import { getLocalVault } from '../../store/localVault';
@@ -43,6 +47,8 @@ export async function exportFromPage(onProgress: (progress: ExportProgress) => v
     const headers: [string, string][] = context.token
       ? [['Authorization', `Bearer ${context.token}`]]
       : [];
+    // Nothing received yet, but the export is under way and may be cancelled.
+    onProgress({ received: 0, total: null });
     await exportThroughHost(
       { invoke: hostInvoke, listen: hostListen },
       { url: `${context.base}/export`, headers },
@@ -59,6 +65,11 @@ export async function exportFromPage(onProgress: (progress: ExportProgress) => v
     download: downloadThroughLink,
     now: () => new Date(),
   });
+}
+
+/** Ends an export the desktop host is streaming; the browser's paths have their own controls. */
+export async function cancelExportFromPage(): Promise<void> {
+  if (hostCanExport()) await cancelHostExport({ invoke: hostInvoke });
 }
 
 export async function deleteEverythingFromPage(): Promise<void> {
