@@ -35,6 +35,7 @@ std::optional<DirectRequest> RequestAssembler::take(const nlohmann::json& frame)
         .headers = inner_member<std::map<std::string, std::string>>(head, "headers"),
         .body = {}};
     content_length_ = inner_member<std::size_t>(head, "contentLength");
+    if (content_length_ > max_body_) throw ProtocolBreak("request body is too large");
     request_ = std::move(request);
     next_sequence_ = 2;
   } else {

@@ -40,9 +40,10 @@ ServerHelloResult answer_client_hello(const nlohmann::json& client_hello,
                                       const crypto::EcKey& signing_key,
                                       std::string_view agreement_scalar) {
   if (!client_hello.is_object()) throw ProtocolBreak("ClientHello is not an object");
+  const auto epoch = member<std::int64_t>(client_hello, "instanceEpoch");
   if (member<int>(client_hello, "version") != kProtocolVersion ||
       member<std::string>(client_hello, "instanceId") != identity.instance_id ||
-      member<std::int64_t>(client_hello, "instanceEpoch") != identity.epoch ||
+      (identity.epoch && epoch != *identity.epoch) ||
       lower(member<std::string>(client_hello, "hostname")) != lower(identity.hostname) ||
       member<std::int32_t>(client_hello, "nasKeyVersion") != identity.key_version)
     throw ProtocolBreak("ClientHello does not name this instance");
@@ -60,7 +61,7 @@ ServerHelloResult answer_client_hello(const nlohmann::json& client_hello,
 
   const auto server_nonce = crypto::random_bytes(kNonceSize);
   auto transcript = handshake_transcript({.instance_id = identity.instance_id,
-                                          .instance_epoch = identity.epoch,
+                                          .instance_epoch = epoch,
                                           .hostname = member<std::string>(client_hello, "hostname"),
                                           .nas_key_version = identity.key_version,
                                           .client_ephemeral_key = key_text(client_key),
@@ -80,6 +81,7 @@ ServerHelloResult answer_client_hello(const nlohmann::json& client_hello,
           .transcript = std::move(transcript),
           .transcript_hash = std::move(transcript_hash),
           .server_nonce_text = std::move(nonce_text),
+          .instance_epoch = epoch,
           .secrets = std::move(secrets)};
 }
 

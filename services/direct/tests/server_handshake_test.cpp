@@ -25,7 +25,7 @@ struct Client {
   [[nodiscard]] json hello(const std::string& hostname = kIdentity.hostname) const {
     return {{"version", 2},
             {"instanceId", kIdentity.instance_id},
-            {"instanceEpoch", kIdentity.epoch},
+            {"instanceEpoch", *kIdentity.epoch},
             {"hostname", hostname},
             {"nasKeyVersion", kIdentity.key_version},
             {"clientEphemeralKey", ephemeral.public_jwk},
@@ -53,7 +53,7 @@ TEST(DirectServerHandshake, ClientAndNasAgreeOnTranscriptKeysAndAcceptance) {
   };
   const auto transcript =
       handshake_transcript({.instance_id = kIdentity.instance_id,
-                            .instance_epoch = kIdentity.epoch,
+                            .instance_epoch = *kIdentity.epoch,
                             .hostname = "NAS.Example:7445",
                             .nas_key_version = kIdentity.key_version,
                             .client_ephemeral_key = key(client.ephemeral.public_jwk),

@@ -28,6 +28,17 @@ class NoteApi {
   // Answers a request whose `path` is relative to the API base ("/notes/…").
   [[nodiscard]] http::Response handle(const http::Request& request, std::string_view path) const;
 
+  // While one lives, requests on this thread are taken as made by `who`, a caller the Direct
+  // door established from its own tokens, instead of by their Authorization header; scopes
+  // and the verified-email rule still apply.
+  class CallerScope {
+   public:
+    explicit CallerScope(const Principal& who);
+    ~CallerScope();
+    CallerScope(const CallerScope&) = delete;
+    CallerScope& operator=(const CallerScope&) = delete;
+  };
+
  private:
   enum class Access { none, read, write };
   enum class Body { none, json, upload, import };

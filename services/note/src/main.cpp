@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "api.h"
+#include "direct/command.h"
+#include "direct/control_api.h"
+#include "direct/nas_door.h"
 #include "korvo/http_server.h"
 #include "korvo/https_client.h"
 #include "note_service.h"
@@ -28,7 +31,7 @@ bool is_api(std::string_view path) {
   return path == kApiBase || (path.starts_with(kApiBase) && path[kApiBase.size()] == '/');
 }
 
-int run(const korvo::note::Options& options) {
+int run(const korvo::note::Options& options, const korvo::note::direct::DoorOptions& door) {
   using namespace korvo;
   std::filesystem::create_directories(options.data);
   const auto store = note::open_store(options.database, options.data, options.threads);
@@ -42,6 +45,10 @@ int run(const korvo::note::Options& options) {
   note::NoteService notes(*store);
   const note::NoteApi api(notes, verifier, options.upload_limit);
   const note::StaticSite site(options.web_root);
+  note::direct::InstanceRegistry instances(options.data / "direct.db");
+  note::direct::ControlApi direct(verifier, instances, options.data / "direct-status-key.pem",
+                                  std::string(kApiBase));
+  const auto direct_door = note::direct::open_door(door, options, api);
 
   http::ServerOptions server;
   server.address = options.address;
@@ -52,12 +59,16 @@ int run(const korvo::note::Options& options) {
   server.temp_dir = options.data;  // imports land beside the database, not in a small /tmp
   server.admit = [&api](const http::Request& head) {
     const auto path = std::string_view(head.path);
+    if (is_api(path) && note::direct::ControlApi::handles(api_path(path)))
+      return note::direct::ControlApi::admit();
     if (is_api(path)) return api.admit(head, api_path(path));
     return http::Admission{std::nullopt, kSiteBodyLimit, false};
   };
   std::cerr << "korvo-note listening on https://" << options.address << ":" << options.port << "\n";
   http::serve(server, [&](const http::Request& request) {
     const auto path = std::string_view(request.path);
+    if (is_api(path) && note::direct::ControlApi::handles(api_path(path)))
+      return direct.handle(request, api_path(path));
     if (is_api(path)) return api.handle(request, api_path(path));
     return site.serve(request);
   });
@@ -72,10 +83,16 @@ int main(int argc, char** argv) {
     if (!args.empty() && args.front() == "seed") {
       return korvo::note::run_seed(korvo::note::parse_seed_options(std::span(args).subspan(1)));
     }
-    return run(korvo::note::parse_options(args));
+    if (!args.empty() && args.front() == "direct") {
+      return korvo::note::direct::run_command(std::span(args).subspan(1));
+    }
+    auto serve_args = args;
+    const auto door = korvo::note::direct::take_door_options(serve_args);
+    return run(korvo::note::parse_options(serve_args), door);
   } catch (const korvo::note::UsageError& e) {
     std::cerr << "korvo-note: " << e.what() << "\n"
-              << korvo::note::kUsage << korvo::note::kSeedUsage;
+              << korvo::note::kUsage << korvo::note::kSeedUsage
+              << korvo::note::direct::kDoorUsage << korvo::note::direct::kCommandUsage;
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "korvo-note: " << e.what() << "\n";

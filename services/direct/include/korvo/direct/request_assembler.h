@@ -19,8 +19,10 @@ struct DirectRequest {
 
 class RequestAssembler {
  public:
-  RequestAssembler(std::string session_id, SessionSecrets secrets)
-      : session_id_(std::move(session_id)), secrets_(std::move(secrets)) {}
+  // A head announcing a body longer than `max_body` is refused.
+  RequestAssembler(std::string session_id, SessionSecrets secrets,
+                   std::size_t max_body = 512ULL * 1024 * 1024)
+      : session_id_(std::move(session_id)), secrets_(std::move(secrets)), max_body_(max_body) {}
 
   // The whole request once its last frame is in; throws ProtocolBreak for a frame out of
   // order, a malformed inner message, a body that does not match its length, or any frame
@@ -30,6 +32,7 @@ class RequestAssembler {
  private:
   std::string session_id_;
   SessionSecrets secrets_;
+  std::size_t max_body_;
   std::optional<DirectRequest> request_;
   std::size_t content_length_ = 0;
   std::int64_t next_sequence_ = 1;

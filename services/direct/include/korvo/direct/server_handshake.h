@@ -5,6 +5,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -19,7 +20,9 @@ struct ProtocolBreak : std::runtime_error {
 
 struct InstanceIdentity {
   std::string instance_id;
-  std::int64_t epoch = 0;
+  // Unset on a NAS that does not know its current epoch: the client's is taken, and the
+  // session must then bind it through the signed status token.
+  std::optional<std::int64_t> epoch;
   std::string hostname;
   std::int32_t key_version = 0;
   std::string signing_key_id;
@@ -30,6 +33,7 @@ struct ServerHelloResult {
   std::string transcript;
   std::string transcript_hash;
   std::string server_nonce_text;
+  std::int64_t instance_epoch = 0;
   SessionSecrets secrets;
 };
 

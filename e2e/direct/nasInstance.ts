@@ -1,0 +1,133 @@
+// A NAS instance for the Direct tests: the real note service with its Direct door, on fresh
+// data and free ports, registered to an account at the public service that
+// scripts/with-services.sh started.
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { randomUUID } from 'node:crypto';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { servicesEnv } from '../servicesEnv';
+
+export interface NasInstance {
+  id: string;
+  data: string;
+  plainPort: number;
+  directPort: number;
+  baseUrl: string;
+  /** Everything the NAS wrote on stderr so far. */
+  log(): string;
+  stop(): Promise<void>;
+}
+
+function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      const port = typeof address === 'object' && address ? address.port : 0;
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForHealth(url: string, child: ChildProcess): Promise<void> {
+  for (let attempt = 0; attempt < 100; attempt += 1) {
+    if (child.exitCode !== null) throw new Error(`the NAS exited with ${child.exitCode}`);
+    try {
+      if ((await fetch(url)).ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error(`${url} never answered`);
+}
+
+export async function startNas(extraArgs: string[] = []): Promise<NasInstance> {
+  const data = mkdtempSync(join(tmpdir(), 'korvo-nas-'));
+  const id = randomUUID();
+  const [plainPort, directPort] = [await freePort(), await freePort()];
+  const ca = servicesEnv('KORVO_CA_FILE');
+  const certs = dirname(ca);
+  const child = spawn(
+    servicesEnv('KORVO_NOTE_BIN'),
+    [
+      'serve',
+      '--port',
+      String(plainPort),
+      '--data',
+      data,
+      '--cert',
+      join(certs, 'localhost.pem'),
+      '--key',
+      join(certs, 'localhost.key'),
+      '--ca',
+      ca,
+      '--authority',
+      servicesEnv('KORVO_AUTHORITY_URL'),
+      '--web-root',
+      join(process.cwd(), 'build/web'),
+      '--threads',
+      '2',
+      '--direct-port',
+      String(directPort),
+      '--instance-id',
+      id,
+      '--direct-control',
+      `${servicesEnv('KORVO_SERVICE_URL')}/api`,
+      ...extraArgs,
+    ],
+    { stdio: ['ignore', 'ignore', 'pipe'] },
+  );
+  let log = '';
+  child.stderr?.on('data', (chunk: Buffer) => {
+    log += chunk.toString('utf8');
+  });
+  await waitForHealth(`https://localhost:${directPort}/c/api/health`, child);
+  return {
+    id,
+    data,
+    plainPort,
+    directPort,
+    baseUrl: `https://localhost:${directPort}/c`,
+    log: () => log,
+    stop: async () => {
+      if (child.exitCode === null) {
+        const exited = new Promise((resolve) => child.once('exit', resolve));
+        child.kill('SIGTERM');
+        await exited;
+      }
+      rmSync(data, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Assigns the NAS to the account at the public service; prints the new epoch. */
+export function registerNas(nas: NasInstance, accountId: string, name = 'Home NAS'): number {
+  const output = execFileSync(
+    servicesEnv('KORVO_NOTE_BIN'),
+    [
+      'direct',
+      'register',
+      '--data',
+      servicesEnv('KORVO_NOTE_DATA'),
+      '--account',
+      accountId,
+      '--identity',
+      join(nas.data, 'direct', 'identity.json'),
+      '--name',
+      name,
+    ],
+    { encoding: 'utf8' },
+  );
+  return Number(/epoch (\d+)/.exec(output)?.[1]);
+}
+
+export function nasIdentity(nas: NasInstance): Record<string, unknown> {
+  return JSON.parse(readFileSync(join(nas.data, 'direct', 'identity.json'), 'utf8')) as Record<
+    string,
+    unknown
+  >;
+}

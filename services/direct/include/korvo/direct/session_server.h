@@ -1,0 +1,56 @@
+// The NAS's Direct door: WebSocket sessions over TLS on the session path, each carrying one
+// request through the handshake, the SessionAuth checks and encrypted frames. Plain HTTPS
+// requests on the same port (the service probe) are answered by a handler of their own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "korvo/direct/identity.h"
+#include "korvo/direct/request_assembler.h"
+#include "korvo/direct/server_handshake.h"
+#include "korvo/direct/session_auth.h"
+#include "korvo/http_server.h"
+
+namespace korvo::direct {
+
+using Dispatch = std::function<http::Response(const DirectCaller&, DirectRequest&&)>;
+
+struct SessionServerOptions {
+  std::string address = "localhost";
+  std::uint16_t port = 0;
+  std::string cert_file;
+  std::string key_file;
+  unsigned threads = 2;  // I/O threads; requests run on as many more
+  std::size_t max_body = 512ULL * 1024 * 1024;
+};
+
+struct SessionSetup {
+  const NasIdentity& identity;
+  InstanceIdentity instance;
+  NasIdentityClaims claims;
+  KeyLookup keys;
+  Dispatch dispatch;
+  http::Handler plain;
+};
+
+class SessionServer {
+ public:
+  // Listens at once; throws std::runtime_error when it cannot (port taken, bad certificate).
+  SessionServer(const SessionServerOptions& options, SessionSetup setup);
+  ~SessionServer();
+  SessionServer(const SessionServer&) = delete;
+  SessionServer& operator=(const SessionServer&) = delete;
+
+  // Serves on background threads until `stop` or destruction.
+  void start();
+  void stop();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace korvo::direct
