@@ -51,6 +51,16 @@ host_fetch_bench() {
 }
 host_fetch_bench
 
+# --- desktop host export: the host's peak memory while it streams a 300 MB account export into
+#     a file, beside a small export in the same run. Needs the test build (make host) and the
+#     services.
+export_memory_bench() {
+  npx rolldown bench/export/export-memory.ts --platform node --format esm --external playwright \
+    -o build/bench/export-memory.mjs >/dev/null
+  node build/bench/export-memory.mjs
+}
+export_memory_bench
+
 # --- sync: the local database in real Chromium (apply, derive, list) and the push of queued
 #     edits against the running note service.
 bash bench/sync/run.sh
