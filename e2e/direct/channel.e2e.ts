@@ -3,6 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DirectFetch } from '../../web/service/requestEnv';
 import { createAccount, type Account } from '../note-service/noteClient';
+import { makeInstallationKey, nodeDirectFetch } from './directClient';
 import { registerNas, startNas, type NasInstance } from './nasInstance';
 
 let nas: NasInstance;
@@ -10,9 +11,6 @@ let account: Account;
 let direct: DirectFetch;
 
 beforeAll(async () => {
-  // The public service's URL is a build setting that Vite injects into the page.
-  Object.assign(globalThis, { __PUBLIC_SERVICE_URL__: process.env.KORVO_SERVICE_URL });
-  const { makeInstallationKey, nodeDirectFetch } = await import('./directClient');
   nas = await startNas();
   account = createAccount();
   registerNas(nas, account.id);

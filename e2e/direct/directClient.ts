@@ -1,6 +1,7 @@
 // The web client's Direct channel run in Node against the real services: its own
 // installation key and DPoP proofs, and sockets from the ws package (which trusts the CA
 // that scripts/with-services.sh hands to Node).
+import './publicServiceGlobal';
 import { webcrypto } from 'node:crypto';
 import WebSocket from 'ws';
 import type { InstallationKey, PublicJwk } from '../../web/identity/installationKey';
@@ -33,29 +34,42 @@ export async function makeInstallationKey(): Promise<InstallationKey> {
   return { privateKey: pair.privateKey, publicJwk, thumbprint };
 }
 
+/** A DPoP proof with the given claims over the standard ones (a test may spoil any). */
+export async function signProof(
+  key: InstallationKey,
+  method: string,
+  url: string,
+  claims: Record<string, unknown>,
+): Promise<string> {
+  const target = new URL(url);
+  target.search = '';
+  target.hash = '';
+  const header = encode(JSON.stringify({ typ: 'dpop+jwt', alg: 'ES256', jwk: key.publicJwk }));
+  const payload = encode(
+    JSON.stringify({
+      jti: webcrypto.randomUUID(),
+      htm: method.toUpperCase(),
+      htu: target.href,
+      iat: Math.floor(Date.now() / 1000),
+      ...claims,
+    }),
+  );
+  const signature = await webcrypto.subtle.sign(
+    { name: 'ECDSA', hash: 'SHA-256' },
+    key.privateKey,
+    Buffer.from(`${header}.${payload}`, 'utf8'),
+  );
+  return `${header}.${payload}.${encode(signature)}`;
+}
+
+export const accessTokenHash = sha256;
+
 export function proofMaker(key: InstallationKey): DpopProofMaker {
-  return async (method, url, options) => {
-    const target = new URL(url);
-    target.search = '';
-    target.hash = '';
-    const header = encode(JSON.stringify({ typ: 'dpop+jwt', alg: 'ES256', jwk: key.publicJwk }));
-    const claims = encode(
-      JSON.stringify({
-        jti: webcrypto.randomUUID(),
-        htm: method.toUpperCase(),
-        htu: target.href,
-        iat: Math.floor(Date.now() / 1000),
-        nonce: options.nonce,
-        ath: await sha256(options.accessToken),
-      }),
-    );
-    const signature = await webcrypto.subtle.sign(
-      { name: 'ECDSA', hash: 'SHA-256' },
-      key.privateKey,
-      Buffer.from(`${header}.${claims}`, 'utf8'),
-    );
-    return `${header}.${claims}.${encode(signature)}`;
-  };
+  return async (method, url, options) =>
+    signProof(key, method, url, {
+      nonce: options.nonce,
+      ath: await sha256(options.accessToken),
+    });
 }
 
 const controlFetch: FetchLike = (url, init = {}) => fetch(url, { ...init, redirect: 'error' });
