@@ -120,4 +120,33 @@ describe.skipIf(!servicesRunning)('refused changes against the running note serv
     await a.engine.requestSync();
     expect(await a.store.getNote(gone.id)).toBeNull();
   });
+
+  it('"use their version" while the service is away shows the conflict copy, then the revision the pulls passed by', async () => {
+    const [a, b] = await twoClients();
+    const shared = await a.ops.createNote({ notebookId: null, title: '', contentMarkdown: 's' });
+    await a.engine.requestSync();
+    await b.engine.requestSync();
+    await b.ops.saveNote({ id: shared.id, contentMarkdown: 'theirs' });
+    await b.engine.requestSync();
+    await a.ops.saveNote({ id: shared.id, contentMarkdown: 'mine' });
+    await a.engine.requestSync();
+    const [conflict] = a.conflicts;
+    expect(conflict?.server.contentMarkdown).toBe('theirs');
+    // A newer revision that this client's pull passes by while its own text is queued.
+    await b.ops.saveNote({ id: shared.id, contentMarkdown: 'theirs, later' });
+    await b.engine.requestSync();
+    await a.engine.requestSync();
+
+    proxy.plan = () => 'down';
+    try {
+      await a.ops.discardPendingContent(shared.id, conflict?.server ?? shared);
+      a.engine.clearConflict(shared.id);
+      expect((await a.store.getNote(shared.id))?.contentMarkdown).toBe('theirs');
+    } finally {
+      proxy.plan = () => 'pass';
+    }
+    await a.engine.requestSync();
+    expect((await a.store.getNote(shared.id))?.contentMarkdown).toBe('theirs, later');
+    expect(await a.store.listOutbox()).toEqual([]);
+  });
 });
