@@ -59,7 +59,7 @@ run:
 	  exit 1; fi
 	@$(MAKE) --no-print-directory deps
 	@$(MAKE) --no-print-directory all
-	scripts/services.sh start
+	KORVO_NAS=1 scripts/services.sh start
 	KORVO_CA_FILE=$(DEV_DATA)/ca/ca.pem $(BUILD)/host/korvonote
 
 # The browser mode: the note service serves the web UI at its root. The browser has to trust
@@ -67,7 +67,7 @@ run:
 run-web: deps
 	@$(MAKE) --no-print-directory services-build
 	@echo "KorvoNote in the browser: open https://localhost:7444/ (local CA: $(DEV_DATA)/ca/ca.pem; Ctrl-C stops)"
-	scripts/services.sh foreground
+	KORVO_NAS=1 scripts/services.sh foreground
 
 # Installing like a desktop app (PREFIX, DESTDIR as usual): the release executable, the
 # .desktop entry, the icon in the hicolor sizes and the AppStream metainfo. `install-files`

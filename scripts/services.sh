@@ -8,12 +8,18 @@
 # KORVO_AUTHORITY_BIN, KORVO_NOTE_BIN and KORVO_WEB_ROOT (the web UI the note service serves);
 # the ports with KORVO_AUTHORITY_PORT and KORVO_NOTE_PORT (7443 and 7444 unless told).
 # `start` exits with 75 when a port is taken, so a caller that chose free ports can choose again.
+# KORVO_NAS=1 (make run) also starts a local NAS instance: a second note service with its
+# Direct door on 7445 (plain HTTPS on 7446), data under $KORVO_DEV_DATA/nas, registered to
+# nobody until `korvo-note direct register` assigns it to an account.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 data="${KORVO_DEV_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/korvonote-dev}"
 authority_data="${KORVO_AUTHORITY_DATA:-$data/authority}"
 note_data="${KORVO_NOTE_DATA:-$data/note}"
+nas_data="${KORVO_NAS_DATA:-$data/nas}"
+nas_port="${KORVO_NAS_PORT:-7446}"
+nas_direct_port="${KORVO_NAS_DIRECT_PORT:-7445}"
 log_dir="${KORVO_LOG_DIR:-$data/logs}"
 run_dir="${KORVO_RUN_DIR:-$data/run}"
 authority_bin="${KORVO_AUTHORITY_BIN:-$root/build/services/authority/korvo-authority}"
@@ -39,6 +45,7 @@ port_taken() {
 service_names() {
   [ -x "$authority_bin" ] && echo authority
   [ -x "$note_bin" ] && echo note
+  [ -x "$note_bin" ] && [ "${KORVO_NAS:-0}" = 1 ] && echo nas
   return 0
 }
 
@@ -55,20 +62,40 @@ command_of() {
         --cert "$ca_dir/localhost.pem" --key "$ca_dir/localhost.key" --ca "$ca_dir/ca.pem" \
         --authority "$authority_url" --web-root "$web_root")
       ;;
+    nas)
+      cmd=("$note_bin" serve --port "$nas_port" --data "$nas_data" \
+        --cert "$ca_dir/localhost.pem" --key "$ca_dir/localhost.key" --ca "$ca_dir/ca.pem" \
+        --authority "$authority_url" --web-root "$web_root" \
+        --direct-port "$nas_direct_port" --instance-id "$(cat "$nas_data/instance-id")" \
+        --direct-control "$note_origin/c/api")
+      ;;
   esac
 }
 
-port_of() { [ "$1" = authority ] && echo "$authority_port" || echo "$note_port"; }
+port_of() {
+  case "$1" in
+    authority) echo "$authority_port" ;;
+    nas) echo "$nas_direct_port" ;;
+    *) echo "$note_port" ;;
+  esac
+}
 
 ready_url_of() {
-  [ "$1" = authority ] && echo "$authority_url/.well-known/openid-configuration" ||
-    echo "$note_origin/c/api/health"
+  case "$1" in
+    authority) echo "$authority_url/.well-known/openid-configuration" ;;
+    nas) echo "https://localhost:$nas_direct_port/c/api/health" ;;
+    *) echo "$note_origin/c/api/health" ;;
+  esac
 }
 
 prepare() {
   "$root/scripts/dev-ca.sh" >/dev/null
   mkdir -p "$authority_data" "$note_data" "$log_dir" "$run_dir"
   chmod 700 "$authority_data" "$note_data"
+  if [ "${KORVO_NAS:-0}" = 1 ]; then
+    mkdir -p "$nas_data" && chmod 700 "$nas_data"
+    [ -s "$nas_data/instance-id" ] || cat /proc/sys/kernel/random/uuid >"$nas_data/instance-id"
+  fi
   [ -n "$(service_names)" ] || fail "nothing to run: build the services first (make services-build)"
 }
 
@@ -160,7 +187,7 @@ start() {
 }
 
 stop() {
-  for name in note authority; do stop_one "$name"; done
+  for name in nas note authority; do stop_one "$name"; done
 }
 
 foreground() {
