@@ -2,6 +2,7 @@
 // sizes beside markdown-it's parse alone, and an editor whose keystrokes are timed to the
 // paint that shows them. Driven by editor-bench.ts.
 import { Editor } from '@tiptap/core';
+import type { Node as PMNode } from '@tiptap/pm/model';
 import { TextSelection } from '@tiptap/pm/state';
 import { markdownParser } from '../../web/editor/markdown/parser';
 import { readMarkdown } from '../../web/editor/markdown/read';
@@ -9,34 +10,28 @@ import { writeMarkdown } from '../../web/editor/markdown/write';
 import { deferredWrite } from '../../web/editor/rich/deferredWrite';
 import { editorExtensions } from '../../web/editor/rich/editorExtensions';
 import { stripBlobImages } from '../../web/editor/rich/stripBlobImages';
-import { median } from '../median';
 import { mixedMarkdown } from './mixedMarkdown';
 
-function time(run: () => void): number {
-  const start = performance.now();
-  run();
-  return performance.now() - start;
-}
+type Step = 'parse' | 'read' | 'write';
 
-async function conversion(bytes: number) {
-  const markdown = mixedMarkdown(bytes);
-  const parse: number[] = [];
-  const read: number[] = [];
-  const write: number[] = [];
-  for (let round = 0; round < 5; round++) {
-    parse.push(time(() => markdownParser.parse(markdown, {})));
-    let doc = readMarkdown(markdown);
-    read.push(time(() => (doc = readMarkdown(markdown))));
-    // A freshly read document: nothing of it has been written before.
-    write.push(time(() => writeMarkdown(doc)));
-    await new Promise((resolve) => setTimeout(resolve, 0));
+// The note of each size, and the document last read from it (what a write starts from: a
+// freshly read document, nothing of it written before).
+const notes = new Map<number, { markdown: string; doc: PMNode }>();
+
+/** Runs one step of the conversion on the note of `bytes` and returns its wall-clock time. */
+function convertOnce(bytes: number, step: Step): { bytes: number; ms: number } {
+  let note = notes.get(bytes);
+  if (note === undefined) {
+    const markdown = mixedMarkdown(bytes);
+    note = { markdown, doc: readMarkdown(markdown) };
+    notes.set(bytes, note);
   }
-  return {
-    bytes: markdown.length,
-    parseMs: median(parse),
-    readMs: median(read),
-    writeMs: median(write),
-  };
+  const { markdown } = note;
+  const start = performance.now();
+  if (step === 'parse') markdownParser.parse(markdown, {});
+  else if (step === 'read') note.doc = readMarkdown(markdown);
+  else writeMarkdown(note.doc);
+  return { bytes: markdown.length, ms: performance.now() - start };
 }
 
 let editor: Editor | null = null;
@@ -93,11 +88,7 @@ document.addEventListener(
 );
 
 Object.assign(globalThis, {
-  runConversion: async () => ({
-    small: await conversion(100_000),
-    medium: await conversion(1_000_000),
-    large: await conversion(4_000_000),
-  }),
+  convertOnce,
   openEditor: (bytes: number) => openEditor(bytes === 0 ? '' : mixedMarkdown(bytes)),
   keystrokeTimes: () => [...keystrokes],
 });
