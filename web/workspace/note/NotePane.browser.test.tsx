@@ -182,7 +182,11 @@ describe('version history', () => {
     await screen.findByRole('button', { name: 'Preview', pressed: true });
     await new Promise((done) => setTimeout(done, 300));
     expect(await stored()).toBe('restored');
-    expect((await vault.listOutbox()).filter((entry) => entry.noteId === 'n1')).toEqual([]);
+    // No edit of n1 waits to be sent (a refetch may, the service being away here).
+    const edits = (await vault.listOutbox()).filter(
+      (entry) => entry.noteId === 'n1' && entry.kind !== 'note-refetch',
+    );
+    expect(edits).toEqual([]);
     // The replaced text can be brought back.
     act(() => useWorkspace.getState().set({ selectedNoteId: 'n1' }));
     fireEvent.click(await screen.findByRole('button', { name: 'Version history' }));
