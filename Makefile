@@ -145,14 +145,15 @@ test-web: deps
 	npx vitest run --reporter=default --reporter=json --outputFile.json=$(CURDIR)/$(RESULTS)/web.json
 
 # The suite's services listen on ports chosen at the start, so checkouts can test side by side.
-# The desktop host's own sign-in goes to the addresses built into it: that file runs apart with
-# the services on the documented ports, which the lock keeps to one run on this machine.
-E2E_BUILT_IN_ADDRESSES := desktop/signInWebview.e2e.ts
+# The desktop host embeds the web UI with the addresses built into it, and signs in there: its
+# tests run apart with the services on the documented ports, which the lock keeps to one run on
+# this machine.
+E2E_BUILT_IN_ADDRESSES := desktop/
 test-e2e: deps all
 	@mkdir -p $(RESULTS)
 	@status=0; \
 	flock /tmp/korvo-e2e.lock scripts/with-services.sh npx vitest run --config e2e/vitest.config.ts \
-	  --exclude '**/$(E2E_BUILT_IN_ADDRESSES)' \
+	  --exclude '**/$(E2E_BUILT_IN_ADDRESSES)**' \
 	  --reporter=default --reporter=json --outputFile.json=$(CURDIR)/$(RESULTS)/e2e.json || status=1; \
 	flock /tmp/korvo-e2e.lock env KORVO_AUTHORITY_PORT=7443 KORVO_NOTE_PORT=7444 \
 	  scripts/with-services.sh npx vitest run --config e2e/vitest.config.ts $(E2E_BUILT_IN_ADDRESSES) \
