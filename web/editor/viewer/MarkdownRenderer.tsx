@@ -1,7 +1,7 @@
 // The viewer's rendering: CommonMark with the GFM extensions and math, then typeset math,
 // highlighted code, diagrams and images. Loaded apart from the app's first render; KaTeX, the
 // highlighter and the diagram library load later still, when a note first needs them.
-import { useEffect, useMemo, useState } from 'react';
+import { memo, useEffect, useMemo, useState } from 'react';
 import type { Element, Root } from 'hast';
 import { toJsxRuntime } from 'hast-util-to-jsx-runtime';
 import { Fragment, jsx, jsxs } from 'react/jsx-runtime';
@@ -10,6 +10,7 @@ import remarkGfm from 'remark-gfm';
 import remarkMath from 'remark-math';
 import { filterAddress } from './addressFilter';
 import { BlockCache } from './blockCache';
+import { splitAtHeadings } from './chunks';
 import { loaded, loadHighlight, loadTypeset } from './libraries';
 import { markdownComponents } from './markdownComponents';
 import { BLOCK_TAG, rehypeViewer, type CachedBlock, type ViewerNeeds } from './rehypeViewer';
@@ -32,14 +33,37 @@ function blockComponent(cache: BlockCache<CachedBlock>) {
   };
 }
 
-export default function MarkdownRenderer({ content }: { content: string }) {
+/** One piece of the note, with its own block cache; React skips it while its text is unchanged. */
+const Chunk = memo(function Chunk({
+  text,
+  needs,
+}: {
+  text: string;
+  needs: ViewerNeeds;
+  /** Changes when a library has loaded, so that every piece draws what it now can. */
+  librariesLoaded: number;
+}) {
   const [cache] = useState(() => new BlockCache<CachedBlock>());
   const components = useMemo(
     () => ({ ...markdownComponents, [BLOCK_TAG]: blockComponent(cache) }) as Components,
     [cache],
   );
-  const [, setLibrariesLoaded] = useState(0);
-  const needs: ViewerNeeds = { math: false, code: false };
+  return (
+    <Markdown
+      remarkPlugins={remarkPlugins}
+      rehypePlugins={[[rehypeViewer, { cache, libraries: loaded, needs }]]}
+      components={components}
+      urlTransform={filterAddress}
+    >
+      {text}
+    </Markdown>
+  );
+});
+
+export default function MarkdownRenderer({ content }: { content: string }) {
+  const [librariesLoaded, setLibrariesLoaded] = useState(0);
+  // Kept across renderings: a piece React skips has said what it needs before.
+  const [needs] = useState<ViewerNeeds>(() => ({ math: false, code: false }));
 
   useEffect(() => {
     const loading: Promise<unknown>[] = [];
@@ -59,16 +83,12 @@ export default function MarkdownRenderer({ content }: { content: string }) {
   });
 
   const text = content.trim() === '' ? EMPTY_NOTE : content;
+  const chunks = useMemo(() => splitAtHeadings(text), [text]);
   return (
     <div className="markdown-body">
-      <Markdown
-        remarkPlugins={remarkPlugins}
-        rehypePlugins={[[rehypeViewer, { cache, libraries: loaded, needs }]]}
-        components={components}
-        urlTransform={filterAddress}
-      >
-        {text}
-      </Markdown>
+      {chunks.map((chunk, index) => (
+        <Chunk key={index} text={chunk} needs={needs} librariesLoaded={librariesLoaded} />
+      ))}
     </div>
   );
 }
