@@ -194,6 +194,39 @@ describe('explorer, desktop layout', () => {
     await expect.poll(() => page.locator('[data-selection-bar]').count()).toBe(0);
   });
 
+  it('a bulk move that fails stays in selection mode with the same selection', async () => {
+    await page.click('[data-files-header] [aria-haspopup="menu"]');
+    await page.getByRole('menuitem', { name: 'Select' }).click();
+    await desktopRow('Work').locator('button').first().click();
+    await expect
+      .poll(() => page.locator('[data-selection-bar]').textContent())
+      .toContain('1 selected');
+    // The folder's move never reaches the service.
+    const folderChanges = /\/c\/api\/notebooks\//;
+    await page.route(folderChanges, (route) =>
+      route.request().method() === 'PUT' ? route.abort() : route.continue(),
+    );
+    try {
+      await page.locator('[data-selection-bar]').getByRole('button', { name: 'Move' }).click();
+      await page
+        .locator('[data-folder-picker]')
+        .getByRole('button', { name: 'Old things' })
+        .click();
+      await page.locator('[data-folder-picker]').waitFor({ state: 'detached' });
+      await expect
+        .poll(() => page.locator('[data-selection-bar]').textContent())
+        .toContain('1 selected');
+      // The failure is said, not swallowed.
+      await expect.poll(() => page.locator('[role="status"]').textContent()).not.toBe('');
+    } finally {
+      await page.unroute(folderChanges);
+    }
+    const state = await sync(account);
+    expect(state.notebooks.find((n) => n.id === ids.work)?.parentId ?? null).toBeNull();
+    await page.locator('[data-selection-bar]').getByRole('button', { name: 'Cancel' }).click();
+    await expect.poll(() => page.locator('[data-selection-bar]').count()).toBe(0);
+  });
+
   it('searches by title and first line, opens a hit, and never finds the third line', async () => {
     await page.click('[data-rail-view="search"]');
     await page.fill('[data-search-view] input', '  PLAN ');
