@@ -27,6 +27,16 @@ async function typeInto(page: Page, id: string): Promise<number> {
   const area = page.getByRole('textbox', { name: 'Markdown editor' });
   await area.click();
   await page.keyboard.press('Control+End');
+  // Typing is measured once the note's preview is drawn, formulas and diagrams included, so
+  // that the note's first rendering does not fall among the keystrokes.
+  await page.waitForFunction(
+    () =>
+      document.querySelector(
+        '[data-note-pane] .markdown-body code.language-math, [data-note-pane] .mermaid-pending',
+      ) === null && !document.body.textContent?.includes('Rendering…'),
+    undefined,
+    { timeout: 120_000, polling: 200 },
+  );
   await page.waitForTimeout(1_500);
   await page.evaluate(() => {
     (globalThis as unknown as { keystrokeTimes: number[] }).keystrokeTimes = [];
