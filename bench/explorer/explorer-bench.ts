@@ -64,6 +64,9 @@ try {
   console.log(
     `    each keystroke over the whole list: median ${round(figures.wholeListKeystrokeMs)} ms, slowest keystroke ${round(figures.wholeListSlowestKeystrokeMs)} ms`,
   );
+  console.log(
+    `  hits in name order (narrow layout, search dialog): median ${round(figures.byNameKeystrokeMs)} ms, slowest keystroke ${round(figures.byNameSlowestKeystrokeMs)} ms; sorting the hits at each keystroke instead: median ${round(figures.byNameSortedEachKeystrokeMs)} ms, slowest keystroke ${round(figures.byNameSortedEachSlowestKeystrokeMs)} ms`,
+  );
   mkdirSync('build/bench', { recursive: true });
   writeFileSync('build/bench/explorer.json', `${JSON.stringify(figures, null, 2)}\n`);
 } finally {

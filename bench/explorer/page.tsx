@@ -10,6 +10,7 @@ import { createSummaryCache, type SummaryCache } from '../../web/store/summaries
 import { DesktopRow } from '../../web/workspace/explorer/DesktopRow';
 import { recentRows, type ListRow } from '../../web/workspace/explorer/listRows';
 import { VirtualRows } from '../../web/workspace/explorer/VirtualRows';
+import { sortItems } from '../../web/workspace/explorer/sort';
 import { matchNotes, searchNotes, searchQuery } from '../../web/workspace/search/match';
 import { useSyncExternalStore } from 'react';
 import { median } from '../median';
@@ -200,14 +201,27 @@ export async function runExplorerBench() {
   const summaries = cache?.getSnapshot().notes ?? [];
   const typed: number[][] = [];
   const whole: number[][] = [];
+  const byName: number[][] = [];
+  const byNameEach: number[][] = [];
   const bare: number[] = [];
   let sink = 0;
+  // The narrow layout and the search dialog show the hits in the explorer's order (here by name).
+  const nameOrder = (notes: readonly (typeof summaries)[number][]) =>
+    sortItems(
+      notes,
+      'nameAsc',
+      (note) => note.title,
+      (note) => note.updatedAt,
+    );
+  const sortedOnce = nameOrder(summaries);
   // One untimed pass first, so the figures are of compiled code, not of the first call.
   for (const text of TYPED) sink += matchNotes(summaries, searchQuery(text)).length;
   for (const text of TYPED) sink += searchNotes(summaries, searchQuery(text)).length;
   for (let round = 0; round < ROUNDS; round += 1) {
     const typedRound: number[] = [];
     const wholeRound: number[] = [];
+    const nameRound: number[] = [];
+    const nameEachRound: number[] = [];
     for (const text of TYPED) {
       // As the search view does it: each keystroke narrows the last one's hits.
       let start = performance.now();
@@ -217,15 +231,26 @@ export async function runExplorerBench() {
       start = performance.now();
       sink += matchNotes(summaries, searchQuery(text)).length;
       wholeRound.push(performance.now() - start);
+      // By name: the list sorted once, narrowed as typed; and the hits sorted at each keystroke.
+      start = performance.now();
+      sink += searchNotes(sortedOnce, searchQuery(text)).length;
+      nameRound.push(performance.now() - start);
+      start = performance.now();
+      sink += nameOrder(matchNotes(summaries, searchQuery(text))).length;
+      nameEachRound.push(performance.now() - start);
       start = performance.now();
       for (const summary of summaries) if (summary.id === text) sink += 1;
       bare.push(performance.now() - start);
     }
     typed.push(typedRound);
     whole.push(wholeRound);
+    byName.push(nameRound);
+    byNameEach.push(nameEachRound);
   }
   const search = keystrokes(typed);
   const wholeList = keystrokes(whole);
+  const named = keystrokes(byName);
+  const namedEach = keystrokes(byNameEach);
   return {
     count: summaries.length,
     plainReadMs: median(plain),
@@ -238,6 +263,10 @@ export async function runExplorerBench() {
     searchKeystrokeMaxMs: search.max,
     wholeListKeystrokeMs: wholeList.median,
     wholeListSlowestKeystrokeMs: wholeList.slowest,
+    byNameKeystrokeMs: named.median,
+    byNameSlowestKeystrokeMs: named.slowest,
+    byNameSortedEachKeystrokeMs: namedEach.median,
+    byNameSortedEachSlowestKeystrokeMs: namedEach.slowest,
     bareLoopMs: median(bare),
     sink,
   };
