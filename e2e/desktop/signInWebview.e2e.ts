@@ -3,39 +3,13 @@
  * (scripts/with-services.sh). The host's test build lets WebKitWebDriver drive the sign-in
  * webview too: it is the driver's second window handle.
  */
-import { execFileSync } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
+import { currentWindow, signInWindow, switchTo } from './driverWindows';
 import { origin, startDesktop, type Desktop, type HostSession } from './host';
 
 const authority = new URL(process.env.KORVO_AUTHORITY_URL ?? 'https://localhost:7443').origin;
 const runId = Date.now().toString(36);
-
-// The driver's address, found from its listening socket (the helper keeps it to itself).
-function driverBase(app: HostSession): string {
-  const sockets = execFileSync('ss', ['-ltnpH'], { encoding: 'utf8' });
-  const line = sockets.split('\n').find((l) => l.includes(`pid=${app.driverPid},`));
-  const port = /127\.0\.0\.1:(\d+)/.exec(line ?? '')?.[1];
-  if (!port) throw new Error('WebKitWebDriver is not listening');
-  return `http://127.0.0.1:${port}/session/${app.id}`;
-}
-
-// The page the driver started on: the order of the window handles says nothing.
-async function startHandle(app: HostSession): Promise<string> {
-  const response = await fetch(`${driverBase(app)}/window`);
-  const answer = (await response.json()) as { value: string };
-  if (!response.ok) throw new Error(`no current window: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
-
-async function switchTo(app: HostSession, handle: string): Promise<void> {
-  const response = await fetch(`${driverBase(app)}/window`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ handle }),
-  });
-  if (!response.ok) throw new Error(`cannot switch to ${handle}: ${await response.text()}`);
-}
 
 // Records host events in session storage, which outlives the reload that follows sign-in.
 const RECORD_EVENTS = `
@@ -59,7 +33,7 @@ describe('the sign-in webview', () => {
     desktop.env.KORVO_CA_FILE = process.env.KORVO_CA_FILE;
     app = await desktop.launch();
     await app.ready();
-    main = await startHandle(app);
+    main = await currentWindow(app);
   });
   afterAll(async () => {
     await desktop?.stop();
@@ -69,13 +43,7 @@ describe('the sign-in webview', () => {
     app.execute<[string, unknown][]>(
       `return JSON.parse(sessionStorage.getItem('test.events') || '[]')`,
     );
-  const signInHandle = async () => {
-    const handles = await app.waitFor(async () => {
-      const all = await app.windowHandles();
-      return all.length === 2 ? all : undefined;
-    });
-    return handles.find((handle) => handle !== main) ?? '';
-  };
+  const signInHandle = () => signInWindow(app, main);
   // Runs `check` in the sign-in webview, then returns to the main page.
   const inSignIn = async <T>(handle: string, check: () => Promise<T>): Promise<T> => {
     await switchTo(app, handle);
