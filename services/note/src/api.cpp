@@ -295,17 +295,18 @@ NoteApi::NoteApi(NoteService& notes, TokenVerifier& verifier, std::uint64_t uplo
   });
   on("POST", "/import", Access::write,
      [this](const Principal& who, const Request& request, const Params&) {
-       // The server kept the body in a file; it is read in place, never copied whole.
+       // The server kept the body in a file; it is read in place, never copied whole, and
+       // each entry is stored as it is unpacked.
        const MappedFile body(request.body_file);
        const auto file = file_part(request, body.view());
-       Collection collection;
+       const ArchiveLimits limits{.max_note_bytes = kJsonLimit, .max_image_bytes = upload_limit_};
+       ImportCounts counts;
        try {
-         collection = read_archive(file.body, ArchiveLimits{.max_note_bytes = kJsonLimit,
-                                                            .max_image_bytes = upload_limit_});
+         counts = notes_.import_archive(
+             who.account, [&](ArchiveSink& sink) { read_archive(file.body, limits, sink); });
        } catch (const ArchiveError& e) {
          throw Error(400, e.what());
        }
-       const auto counts = notes_.import_collection(who.account, collection);
        return http::json(
            200,
            {{"notebooks", counts.notebooks}, {"notes", counts.notes}, {"images", counts.images}});

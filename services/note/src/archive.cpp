@@ -313,14 +313,13 @@ std::string image_too_large(const std::string& name, const ArchiveLimits& limits
 
 }  // namespace
 
-Collection read_archive(std::string_view data, const ArchiveLimits& limits) {
+void read_archive(std::string_view data, const ArchiveLimits& limits, ArchiveSink& sink) {
   ZipReader zip(data, limits);
-  Collection collection;
   auto add_image = [&](const std::string& path, const std::string& name) {
-    const auto content = zip.read(path, limits.max_image_bytes, image_too_large(path, limits));
+    auto content = zip.read(path, limits.max_image_bytes, image_too_large(path, limits));
     const auto type = sniff_image(content);
     if (!type || !is_upload_name(name)) return;  // not an image this service would serve
-    collection.uploads.push_back(Upload{name, type->content_type, content});
+    sink.image(Upload{name, type->content_type, std::move(content)});
   };
 
   if (zip.contains(kManifest)) {
@@ -329,6 +328,7 @@ Collection read_archive(std::string_view data, const ArchiveLimits& limits) {
         nullptr, false);
     if (!manifest.is_object()) throw ArchiveError("The archive's korvonote.json is not valid.");
     try {
+      std::vector<Notebook> notebooks;
       for (const auto& item : manifest.value("notebooks", nlohmann::json::array())) {
         Notebook notebook;
         notebook.id = json_string(item, "id").value_or("");
@@ -336,8 +336,9 @@ Collection read_archive(std::string_view data, const ArchiveLimits& limits) {
         notebook.parent_id = json_string(item, "parentId");
         notebook.sort_order = item.value("sortOrder", 0.0);
         if (notebook.id.empty()) throw ArchiveError("The archive's korvonote.json is not valid.");
-        collection.notebooks.push_back(std::move(notebook));
+        notebooks.push_back(std::move(notebook));
       }
+      sink.notebooks(std::move(notebooks));
       std::set<std::string> used;  // a path listed twice is one note, not two
       for (const auto& item : manifest.value("notes", nlohmann::json::array())) {
         const auto path = json_string(item, "path");
@@ -349,7 +350,7 @@ Collection read_archive(std::string_view data, const ArchiveLimits& limits) {
         note.format = json_string(item, "format").value_or("md");
         if (note.format != "txt" && note.format != "md") note.format = "md";
         note.content = zip.read(*path, limits.max_note_bytes, note_too_large(*path, limits));
-        collection.notes.push_back(std::move(note));
+        sink.note(std::move(note));
       }
       for (const auto& item : manifest.value("images", nlohmann::json::array())) {
         const auto name = json_string(item, "name");
@@ -361,7 +362,7 @@ Collection read_archive(std::string_view data, const ArchiveLimits& limits) {
     } catch (const nlohmann::json::exception&) {
       throw ArchiveError("The archive's korvonote.json is not valid.");
     }
-    return collection;
+    return;
   }
 
   // No manifest: folders become notebooks, Markdown and text files notes.
@@ -373,6 +374,7 @@ Collection read_archive(std::string_view data, const ArchiveLimits& limits) {
       directories.insert(name.substr(0, slash + 1));
     }
   }
+  std::vector<Notebook> notebooks;
   for (const auto& dir : directories) {
     if (dir == std::string(kImages) + "/") continue;
     const auto trimmed = dir.substr(0, dir.size() - 1);
@@ -381,8 +383,9 @@ Collection read_archive(std::string_view data, const ArchiveLimits& limits) {
     notebook.id = dir;
     notebook.name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
     if (slash != std::string::npos) notebook.parent_id = trimmed.substr(0, slash + 1);
-    collection.notebooks.push_back(std::move(notebook));
+    notebooks.push_back(std::move(notebook));
   }
+  sink.notebooks(std::move(notebooks));
   for (const auto& name : names) {
     const auto slash = name.rfind('/');
     const auto folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
@@ -400,9 +403,23 @@ Collection read_archive(std::string_view data, const ArchiveLimits& limits) {
     note.format = extension == ".md" ? "md" : "txt";
     note.content = zip.read(name, limits.max_note_bytes, note_too_large(name, limits));
     if (!folder.empty()) note.notebook_id = folder;
-    collection.notes.push_back(std::move(note));
+    sink.note(std::move(note));
   }
-  return collection;
+}
+
+Collection read_archive(std::string_view data, const ArchiveLimits& limits) {
+  class Gather final : public ArchiveSink {
+   public:
+    void notebooks(std::vector<Notebook> notebooks) override {
+      collection.notebooks = std::move(notebooks);
+    }
+    void note(Note note) override { collection.notes.push_back(std::move(note)); }
+    void image(Upload upload) override { collection.uploads.push_back(std::move(upload)); }
+    Collection collection;
+  };
+  Gather gather;
+  read_archive(data, limits, gather);
+  return std::move(gather.collection);
 }
 
 }  // namespace korvo::note

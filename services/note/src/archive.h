@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store.h"
 
@@ -27,9 +28,25 @@ struct ArchiveLimits {
   std::uint64_t max_image_bytes = 20ULL * 1024 * 1024;
 };
 
+// Takes an archive's contents as they are unpacked: every notebook first (from the manifest or
+// the folders, a few bytes each), then the notes and images one at a time, so that no more
+// than one of them is held at once.
+class ArchiveSink {
+ public:
+  ArchiveSink() = default;
+  ArchiveSink(const ArchiveSink&) = delete;
+  ArchiveSink& operator=(const ArchiveSink&) = delete;
+  virtual ~ArchiveSink() = default;
+  virtual void notebooks(std::vector<Notebook> notebooks) = 0;
+  virtual void note(Note note) = 0;
+  virtual void image(Upload upload) = 0;
+};
+
 std::string write_archive(const Collection& collection);
 // Unpacks only the entries it uses, one at a time: the manifest and what it lists, or else
 // the Markdown and text files and the images.
+void read_archive(std::string_view zip, const ArchiveLimits& limits, ArchiveSink& sink);
+// The whole collection at once, for archives known to be small.
 Collection read_archive(std::string_view zip, const ArchiveLimits& limits = {});
 
 }  // namespace korvo::note

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "archive.h"
 #include "images.h"
 #include "text.h"
 
@@ -415,47 +416,73 @@ Collection NoteService::export_collection(const std::string& account,
   return part;
 }
 
-ImportCounts NoteService::import_collection(const std::string& account, const Collection& data) {
-  const auto new_ids = fresh_notebook_ids(data.notebooks);
-  std::vector<Notebook> notebooks;
-  const auto now = now_iso();
-  for (const auto& source : data.notebooks) {
-    Notebook notebook{new_ids.at(source.id),
-                      checked_name(source.name, "Notebook"),
-                      std::nullopt,
-                      std::isfinite(source.sort_order) ? source.sort_order : 0,
-                      now,
-                      false};
-    if (source.parent_id) {
-      if (const auto it = new_ids.find(*source.parent_id); it != new_ids.end()) {
-        notebook.parent_id = it->second;
+namespace {
+
+// Stores each part of an archive under fresh ids as it is unpacked.
+class Importer final : public ArchiveSink {
+ public:
+  explicit Importer(NoteWriter& writer) : writer_(writer), now_(now_iso()) {}
+
+  void notebooks(std::vector<Notebook> sources) override {
+    new_ids_ = fresh_notebook_ids(sources);
+    for (const auto& source : sources) {
+      Notebook notebook{new_ids_.at(source.id),
+                        checked_name(source.name, "Notebook"),
+                        std::nullopt,
+                        std::isfinite(source.sort_order) ? source.sort_order : 0,
+                        now_,
+                        false};
+      if (source.parent_id) {
+        if (const auto it = new_ids_.find(*source.parent_id); it != new_ids_.end()) {
+          notebook.parent_id = it->second;
+        }
       }
+      writer_.put_notebook(notebook, true);
+      ++counts.notebooks;
     }
-    notebooks.push_back(std::move(notebook));
   }
-  std::vector<Note> notes;
-  for (const auto& source : data.notes) {
-    check_format(source.format);
-    Note note = source;
+
+  void note(Note note) override {
+    check_format(note.format);
     note.id = new_uuid();
     if (note.notebook_id) {
-      const auto it = new_ids.find(*note.notebook_id);
-      note.notebook_id = it == new_ids.end() ? std::nullopt : std::optional(it->second);
+      const auto it = new_ids_.find(*note.notebook_id);
+      note.notebook_id = it == new_ids_.end() ? std::nullopt : std::optional(it->second);
     }
     if (!note.title_manual) note.title = automatic_title(note.content);
     note.is_deleted = false;
     note.purged = false;
     note.tag_ids.clear();  // tag ids belong to the exporting account
-    notes.push_back(std::move(note));
+    writer_.put_note(note, true);
+    ++counts.notes;
   }
+
+  void image(Upload upload) override { counts.images += writer_.put_upload(upload) ? 1 : 0; }
+
+  ImportCounts counts;
+
+ private:
+  NoteWriter& writer_;
+  std::string now_;
+  std::unordered_map<std::string, std::string> new_ids_;
+};
+
+}  // namespace
+
+ImportCounts NoteService::import_archive(const std::string& account,
+                                         const std::function<void(ArchiveSink&)>& unpack) {
   return write(account, [&](NoteWriter& writer) {
-    ImportCounts counts;
-    for (const auto& notebook : notebooks) writer.put_notebook(notebook, true);
-    for (auto& note : notes) writer.put_note(note, true);
-    for (const auto& upload : data.uploads) counts.images += writer.put_upload(upload) ? 1 : 0;
-    counts.notebooks = notebooks.size();
-    counts.notes = notes.size();
-    return counts;
+    Importer importer(writer);
+    unpack(importer);
+    return importer.counts;
+  });
+}
+
+ImportCounts NoteService::import_collection(const std::string& account, const Collection& data) {
+  return import_archive(account, [&](ArchiveSink& sink) {
+    sink.notebooks(data.notebooks);
+    for (const auto& note : data.notes) sink.note(note);
+    for (const auto& upload : data.uploads) sink.image(upload);
   });
 }
 

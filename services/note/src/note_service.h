@@ -4,6 +4,7 @@
 // write transaction it guards.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ struct EditResult {
   Note note;
   bool conflict = false;
 };
+
+class ArchiveSink;
 
 struct ImportCounts {
   std::size_t notebooks = 0;
@@ -91,6 +94,10 @@ class NoteService {
                                const std::optional<std::string>& notebook_id);
   // Adds the collection under fresh ids, all or nothing.
   ImportCounts import_collection(const std::string& account, const Collection& data);
+  // The same for what `unpack` hands to its sink, stored as it comes inside the one write, so
+  // an archive is never held whole in memory; whatever `unpack` throws undoes all of it.
+  ImportCounts import_archive(const std::string& account,
+                              const std::function<void(ArchiveSink&)>& unpack);
 
   void delete_account_data(const std::string& account);
 

@@ -148,6 +148,34 @@ TEST_F(StoreTest, AnImportWhoseFoldersLoopIsRefusedWhole) {
   EXPECT_TRUE(all.notes.empty());
 }
 
+// An archive is stored entry by entry as it is unpacked: one refused late in it still leaves
+// nothing of what came before.
+TEST_F(StoreTest, AnArchiveRefusedPartWayLeavesNothing) {
+  Collection collection{{Notebook{"f", "Folder"}},
+                        {Note{.notebook_id = "f", .title = "Small", .content = "fits"},
+                         Note{.title = "Large", .content = std::string(2000, 'x')}},
+                        {}};
+  const auto zip = write_archive(collection);
+  const auto unpack = [&](std::uint64_t note_limit) {
+    return [&zip, note_limit](ArchiveSink& sink) {
+      read_archive(zip, ArchiveLimits{.max_note_bytes = note_limit}, sink);
+    };
+  };
+  EXPECT_THROW(notes_->import_archive("alice", unpack(1000)), ArchiveError);
+  const auto none = notes_->changes("alice", std::nullopt);
+  EXPECT_TRUE(none.notebooks.empty());
+  EXPECT_TRUE(none.notes.empty());
+
+  const auto counts = notes_->import_archive("alice", unpack(4000));
+  EXPECT_EQ(counts.notebooks, 1U);
+  EXPECT_EQ(counts.notes, 2U);
+  const auto folder = notes_->list_notebooks("alice").at(0);
+  const auto inside = notes_->list_notes(
+      "alice", NoteFilter{.scope = NoteFilter::Scope::notebook, .notebook_id = folder.id});
+  ASSERT_EQ(inside.size(), 1U);
+  EXPECT_EQ(inside[0].content, "fits");
+}
+
 // Data written before loops were refused must not hang a delete or an export.
 TEST_F(StoreTest, ALoopLeftInOldDataIsWalkedOnce) {
   store_->write("alice", [](NoteWriter& writer) {
