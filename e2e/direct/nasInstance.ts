@@ -45,14 +45,21 @@ async function waitForHealth(url: string, child: ChildProcess): Promise<void> {
   throw new Error(`${url} never answered`);
 }
 
-export async function startNas(extraArgs: string[] = []): Promise<NasInstance> {
+/** The note service's test build, whose Direct door can break the protocol on purpose. */
+export const faultyNoteBin = (): string =>
+  join(process.cwd(), 'build/services/direct/korvo-note-faults');
+
+export async function startNas(
+  extraArgs: string[] = [],
+  bin = servicesEnv('KORVO_NOTE_BIN'),
+): Promise<NasInstance> {
   const data = mkdtempSync(join(tmpdir(), 'korvo-nas-'));
   const id = randomUUID();
   const [plainPort, directPort] = [await freePort(), await freePort()];
   const ca = servicesEnv('KORVO_CA_FILE');
   const certs = dirname(ca);
   const child = spawn(
-    servicesEnv('KORVO_NOTE_BIN'),
+    bin,
     [
       'serve',
       '--port',

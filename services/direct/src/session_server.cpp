@@ -5,10 +5,12 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -110,6 +112,36 @@ net::awaitable<std::invoke_result_t<Work>> on_worker(Shared& shared, Work work) 
       use_awaitable);
 }
 
+nlohmann::json faulty_hello(nlohmann::json hello, Fault fault) {
+  if (fault == Fault::wrong_key_id)
+    hello["signingKeyId"] = hello["signingKeyId"].get<std::string>() + "x";
+  if (fault == Fault::wrong_version) hello["version"] = 3;
+  if (fault == Fault::bad_signature) {
+    auto signature = hello["signature"].get<std::string>();
+    signature[0] = signature[0] == 'A' ? 'B' : 'A';
+    hello["signature"] = signature;
+  }
+  return hello;
+}
+
+void spoil_response(std::vector<nlohmann::json>& frames, const SessionSecrets& secrets,
+                    const std::string& session_id, const std::string& request_id, Fault fault) {
+  if (fault == Fault::close_mid_response) frames.resize(1);
+  if (fault == Fault::bad_ciphertext) {
+    auto text = frames[0]["ciphertext"].get<std::string>();
+    text[0] = text[0] == 'A' ? 'B' : 'A';
+    frames[0]["ciphertext"] = text;
+  }
+  if (fault == Fault::out_of_order && frames.size() > 1) frames[1]["sequence"] = 3;
+  if (fault == Fault::chunk_index && frames.size() > 1) {
+    const nlohmann::json chunk = {{"index", 1}, {"final", true}, {"data", ""}};
+    frames.resize(1);
+    frames.push_back(seal_frame(secrets.app_s2c, secrets.nonce_s2c,
+                                {session_id, 2, FrameType::kResponseChunk, request_id},
+                                chunk.dump()));
+  }
+}
+
 http::Response with_length(http::Response response) {
   const bool has_length = std::any_of(
       response.headers.begin(), response.headers.end(),
@@ -125,14 +157,17 @@ net::awaitable<void> carry_session(Shared& shared, Socket& socket) {
   const auto hello =
       answer_client_hello(co_await read_message(socket, buffer), setup.instance,
                           setup.identity.signing_key, setup.identity.agreement_scalar);
-  co_await write_message(socket, hello.server_hello);
+  const auto fault = shared.options.fault;
+  co_await write_message(socket, faulty_hello(hello.server_hello, fault));
   const auto auth = open_session_auth(co_await read_message(socket, buffer), hello);
   const auto caller = co_await on_worker(shared, [&] {
     return check_session_auth(auth, hello, setup.claims, setup.keys, now_seconds());
   });
   const auto session_id = random_uuid();
+  const auto accepted_account =
+      fault == Fault::tampered_accept ? caller.account + "!" : caller.account;
   co_await write_message(socket,
-                         seal_session_accept(hello, setup.identity.signing_key, caller.account,
+                         seal_session_accept(hello, setup.identity.signing_key, accepted_account,
                                              caller.token_jti, caller.thumbprint, session_id));
 
   RequestAssembler assembler(session_id, hello.secrets, shared.options.max_body);
@@ -141,10 +176,24 @@ net::awaitable<void> carry_session(Shared& shared, Socket& socket) {
   const auto request_id = request->request_id;
   const auto response = co_await on_worker(
       shared, [&] { return with_length(setup.dispatch(caller, std::move(*request))); });
-  for (const auto& frame :
-       seal_response(hello.secrets, session_id, request_id, static_cast<int>(response.status),
-                     response.headers, response.body, kChunkSize))
-    co_await write_message(socket, frame);
+  auto frames =
+      seal_response(hello.secrets, session_id, request_id, static_cast<int>(response.status),
+                    response.headers, response.body, kChunkSize);
+  if (fault == Fault::slow_response) {
+    // Waits as a slow NAS would, still reading: a client that gives up closes the session.
+    net::steady_timer timer(socket.get_executor(), std::chrono::seconds(15));
+    buffer.clear();
+    using namespace net::experimental::awaitable_operators;
+    const auto first =
+        co_await (timer.async_wait(use_awaitable) || socket.async_read(buffer, use_awaitable));
+    if (first.index() == 1) throw ProtocolBreak("a message before the response");
+  }
+  spoil_response(frames, hello.secrets, session_id, request_id, fault);
+  for (const auto& frame : frames) co_await write_message(socket, frame);
+  if (fault == Fault::close_mid_response) {
+    co_await socket.async_close(websocket::close_code::normal, use_awaitable);
+    co_return;
+  }
 
   // The client closes once it has the last chunk; anything else it sends is out of place.
   buffer.clear();

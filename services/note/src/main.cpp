@@ -87,7 +87,10 @@ int main(int argc, char** argv) {
       return korvo::note::direct::run_command(std::span(args).subspan(1));
     }
     auto serve_args = args;
-    const auto door = korvo::note::direct::take_door_options(serve_args);
+    auto door = korvo::note::direct::take_door_options(serve_args);
+#ifdef KORVO_DIRECT_FAULTS
+    door.fault = korvo::note::direct::take_fault_option(serve_args);
+#endif
     return run(korvo::note::parse_options(serve_args), door);
   } catch (const korvo::note::UsageError& e) {
     std::cerr << "korvo-note: " << e.what() << "\n"

@@ -1,9 +1,11 @@
 #include "direct/nas_door.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
 
 #include "korvo/direct/identity.h"
@@ -184,6 +186,26 @@ DoorOptions take_door_options(std::vector<std::string>& args) {
   return door;
 }
 
+kd::Fault take_fault_option(std::vector<std::string>& args) {
+  static const std::map<std::string, kd::Fault, std::less<>> kFaults = {
+      {"bad-signature", kd::Fault::bad_signature},
+      {"wrong-key-id", kd::Fault::wrong_key_id},
+      {"wrong-version", kd::Fault::wrong_version},
+      {"tampered-accept", kd::Fault::tampered_accept},
+      {"out-of-order", kd::Fault::out_of_order},
+      {"chunk-index", kd::Fault::chunk_index},
+      {"bad-ciphertext", kd::Fault::bad_ciphertext},
+      {"close-mid-response", kd::Fault::close_mid_response},
+      {"slow-response", kd::Fault::slow_response}};
+  const auto flag = std::find(args.begin(), args.end(), "--direct-fault");
+  if (flag == args.end()) return kd::Fault::none;
+  if (flag + 1 == args.end()) throw UsageError("--direct-fault needs a value");
+  const auto found = kFaults.find(*(flag + 1));
+  if (found == kFaults.end()) throw UsageError("unknown fault " + *(flag + 1));
+  args.erase(flag, flag + 2);
+  return found->second;
+}
+
 std::unique_ptr<kd::SessionServer> open_door(const DoorOptions& door, const Options& options,
                                              const NoteApi& api) {
   if (door.port == 0) return nullptr;
@@ -218,7 +240,8 @@ std::unique_ptr<kd::SessionServer> open_door(const DoorOptions& door, const Opti
       std::make_unique<kd::SessionServer>(kd::SessionServerOptions{.address = options.address,
                                                                    .port = door.port,
                                                                    .cert_file = options.cert_file,
-                                                                   .key_file = options.key_file},
+                                                                   .key_file = options.key_file,
+                                                                   .fault = door.fault},
                                           std::move(setup));
   server->start();
   std::cerr << "korvo-note Direct door for instance " << door.instance_id << " on wss://"

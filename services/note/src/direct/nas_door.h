@@ -21,6 +21,7 @@ struct DoorOptions {
   std::string hostname;     // what clients connect to; "localhost:<port>" by default
   std::string base_url;     // "https://<hostname>/c" by default
   std::string control;      // the public note API, e.g. https://localhost:7444/c/api
+  korvo::direct::Fault fault = korvo::direct::Fault::none;
 };
 
 inline constexpr const char* kDoorUsage =
@@ -30,6 +31,10 @@ inline constexpr const char* kDoorUsage =
 // Takes the Direct door's flags out of `serve` arguments; the rest is left for the HTTPS
 // door. Throws UsageError for a flag without a value or an incomplete set.
 DoorOptions take_door_options(std::vector<std::string>& args);
+
+// Takes `--direct-fault NAME` out of `serve` arguments. Only the test build of the service
+// (korvo-note-faults) calls this: a released door has no way to misbehave on purpose.
+korvo::direct::Fault take_fault_option(std::vector<std::string>& args);
 
 // The door, listening and serving; nullptr when `door.port` is 0.
 std::unique_ptr<korvo::direct::SessionServer> open_door(const DoorOptions& door,

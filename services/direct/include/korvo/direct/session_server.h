@@ -18,6 +18,21 @@ namespace korvo::direct {
 
 using Dispatch = std::function<http::Response(const DirectCaller&, DirectRequest&&)>;
 
+// Faults a test build of the door can play, each breaking one step of the protocol the way a
+// faulty or hostile NAS would, so that the client's refusals run against the real server.
+enum class Fault {
+  none,
+  bad_signature,       // ServerHello signed over another transcript
+  wrong_key_id,        // ServerHello names another signing key
+  wrong_version,       // ServerHello speaks another protocol version
+  tampered_accept,     // SessionAccept over another acceptance input
+  out_of_order,        // the response chunk arrives with a sequence ahead of its turn
+  chunk_index,         // the response chunk carries index 1 where 0 is due
+  bad_ciphertext,      // the response head does not decrypt
+  close_mid_response,  // the session closes after the response head
+  slow_response,       // the response waits 15 s (for aborts and status re-checks)
+};
+
 struct SessionServerOptions {
   std::string address = "localhost";
   std::uint16_t port = 0;
@@ -25,6 +40,7 @@ struct SessionServerOptions {
   std::string key_file;
   unsigned threads = 2;  // I/O threads; requests run on as many more
   std::size_t max_body = 512ULL * 1024 * 1024;
+  Fault fault = Fault::none;
 };
 
 struct SessionSetup {
