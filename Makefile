@@ -104,7 +104,7 @@ services: deps
 test: deps
 	@rm -rf $(RESULTS) && mkdir -p $(RESULTS)
 	@status=0; \
-	for suite in test-host test-services test-web test-e2e; do \
+	for suite in test-host test-services test-web test-e2e test-e2e-postgres; do \
 	  $(MAKE) --no-print-directory $$suite || status=1; \
 	done; \
 	node scripts/test-summary.mjs $(RESULTS) || status=1; \
@@ -159,6 +159,17 @@ test-e2e: deps all
 	  scripts/with-services.sh npx vitest run --config e2e/vitest.config.ts $(E2E_BUILT_IN_ADDRESSES) \
 	  --reporter=default --reporter=json --outputFile.json=$(CURDIR)/$(RESULTS)/e2e-built-in.json || status=1; \
 	exit $$status
+
+# The note service's contract suite again with the service on PostgreSQL (a fresh cluster from
+# scripts/postgres.sh on a socket in its own folder, the services on ports free at the start):
+# one suite, two stores; with two service processes on one database.
+E2E_POSTGRES := note-service postgres sync/fuzz.e2e.ts
+.PHONY: test-e2e-postgres
+test-e2e-postgres: deps all
+	@mkdir -p $(RESULTS)
+	KORVO_NOTE_DATABASE=postgres scripts/with-services.sh \
+	  npx vitest run --config e2e/vitest.config.ts $(E2E_POSTGRES) \
+	  --reporter=default --reporter=json --outputFile.json=$(CURDIR)/$(RESULTS)/e2e-postgres.json
 
 # PNGs of the app's screens from Chromium and the desktop host into build/screenshots/, with
 # the local services up and a seeded account (e2e/screenshots/README.md). The host signs in at

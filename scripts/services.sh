@@ -28,6 +28,13 @@ web_root="${KORVO_WEB_ROOT:-$root/build/web}"
 authority_port="${KORVO_AUTHORITY_PORT:-7443}"
 note_port="${KORVO_NOTE_PORT:-7444}"
 authority_url="https://localhost:$authority_port"
+# KORVO_NOTE_DATABASE=postgres runs the note service on a PostgreSQL cluster in KORVO_PG_DATA
+# (scripts/postgres.sh), started before it and stopped after it. Root's cluster lives outside
+# /root, where the unprivileged user that runs it can reach it.
+note_database="${KORVO_NOTE_DATABASE:-sqlite}"
+pg_data_default="$data/postgres"
+[ "$(id -u)" -ne 0 ] || pg_data_default=/var/lib/korvonote-dev/postgres
+pg_data="${KORVO_PG_DATA:-$pg_data_default}"
 note_origin="https://localhost:$note_port"
 ca_dir="$data/ca"
 
@@ -70,6 +77,9 @@ command_of() {
         --direct-control "$note_origin/c/api")
       ;;
   esac
+  if [ "$1" = note ] && [ "$note_database" = postgres ]; then
+    cmd+=(--database "$("$root/scripts/postgres.sh" url "$pg_data")")
+  fi
 }
 
 port_of() {
@@ -97,6 +107,9 @@ prepare() {
     [ -s "$nas_data/instance-id" ] || cat /proc/sys/kernel/random/uuid >"$nas_data/instance-id"
   fi
   [ -n "$(service_names)" ] || fail "nothing to run: build the services first (make services-build)"
+  if [ "$note_database" = postgres ] && [ -x "$note_bin" ]; then
+    "$root/scripts/postgres.sh" start "$pg_data" >/dev/null
+  fi
 }
 
 check_port_free() {
@@ -188,6 +201,7 @@ start() {
 
 stop() {
   for name in nas note authority; do stop_one "$name"; done
+  if [ "$note_database" = postgres ]; then "$root/scripts/postgres.sh" stop "$pg_data"; fi
 }
 
 foreground() {
@@ -203,6 +217,7 @@ foreground() {
   echo "services: running $(service_names | tr '\n' ' ')(Ctrl-C stops them)"
   wait "${pids[@]}" || true
   wait "${pids[@]}" 2>/dev/null || true
+  if [ "$note_database" = postgres ]; then "$root/scripts/postgres.sh" stop "$pg_data"; fi
 }
 
 case "${1:-}" in

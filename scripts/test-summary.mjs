@@ -10,6 +10,7 @@ const suites = [
   { name: 'fuzz', file: 'fuzz.xml', optional: !existsSync('services/fuzz/CMakeLists.txt') },
   { name: 'web', file: 'web.json' },
   { name: 'e2e', file: 'e2e.json' },
+  { name: 'e2e on PostgreSQL', file: 'e2e-postgres.json' },
   { name: 'e2e on the built-in addresses', file: 'e2e-built-in.json' },
 ];
 

@@ -14,6 +14,13 @@ scratch="$(mktemp -d -t korvo-services.XXXXXX)"
 export KORVO_AUTHORITY_DATA="$scratch/authority"
 export KORVO_NOTE_DATA="$scratch/note"
 export KORVO_RUN_DIR="$scratch/run"
+# KORVO_NOTE_DATABASE=postgres: a fresh cluster as well, in a folder of its own that the
+# cluster's unprivileged user can reach when this runs as root.
+pg_scratch=""
+if [ "${KORVO_NOTE_DATABASE:-}" = postgres ]; then
+  pg_scratch="$(mktemp -d -t korvo-postgres.XXXXXX)"
+  export KORVO_PG_DATA="$pg_scratch"
+fi
 # Logs outlive the run so a failing test can be read afterwards; each checkout has its own.
 export KORVO_LOG_DIR="$data/logs/with-services/$(basename "$root")-$(printf %s "$root" | cksum | cut -d' ' -f1)"
 export KORVO_AUTHORITY_BIN="${KORVO_AUTHORITY_BIN:-$root/build/services/authority/korvo-authority}"
@@ -21,7 +28,7 @@ export KORVO_NOTE_BIN="${KORVO_NOTE_BIN:-$root/build/services/note/korvo-note}"
 
 cleanup() {
   "$root/scripts/services.sh" stop || true
-  rm -rf "$scratch"
+  rm -rf "$scratch" ${pg_scratch:+"$pg_scratch"}
 }
 trap cleanup EXIT
 trap 'exit 130' INT

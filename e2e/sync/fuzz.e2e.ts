@@ -10,6 +10,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { LocalWriteError } from '../../web/store/localWriteError';
 import type { Note } from '../../web/store/noteRecords';
+import { onPostgres, startSecondProcess, type SecondProcess } from '../postgres/secondProcess';
 import { startFaultProxy, type FaultProxy } from './faultProxy';
 import { createAccount, serviceUrl, servicesRunning, stopNoteService } from './services';
 import { createSyncClient, type SyncClient } from './syncClient';
@@ -82,11 +83,18 @@ const comparable = (note: Note) => ({
 describe.skipIf(!servicesRunning)('randomized sync', () => {
   // One proxy per client, so the log tells which client's request the service answered.
   const proxies: FaultProxy[] = [];
+  // On PostgreSQL a second service process shares the database, and the clients take turns
+  // between the two, as behind a load balancer.
+  let second: SecondProcess | undefined;
   beforeAll(async () => {
-    for (let i = 0; i < CLIENTS; i++) proxies.push(await startFaultProxy(serviceUrl()));
+    if (onPostgres) second = await startSecondProcess();
+    for (let i = 0; i < CLIENTS; i++) {
+      proxies.push(await startFaultProxy(second && i % 2 === 1 ? second.url : serviceUrl()));
+    }
   });
   afterAll(async () => {
     await Promise.all(proxies.map((proxy) => proxy.close()));
+    second?.stop();
   });
 
   it(
