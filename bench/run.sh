@@ -40,6 +40,15 @@ note_service_bench() {
 }
 note_service_bench
 
+# --- Direct channel: a small request and a 20 MB image through Direct sessions to a NAS
+#     instance, beside plain HTTPS to the same NAS. Needs the services (scripts/with-services.sh).
+direct_bench() {
+  npx rolldown bench/direct/direct-bench.ts --platform node --format esm --external ws \
+    -o build/bench/direct-bench.mjs >/dev/null
+  node build/bench/direct-bench.mjs
+}
+direct_bench
+
 # --- desktop host HTTP client: a 50 MB download and 1,000 small requests through the host's
 #     client beside the webview's own fetch in the baseline window. Needs the test build
 #     (make host) and the services.

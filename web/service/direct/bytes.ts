@@ -28,7 +28,11 @@ export function bytesFromBase64url(encoded: string): Uint8Array<ArrayBuffer> {
   if (!/^[A-Za-z0-9_-]*={0,2}$/.test(encoded)) throw new Error('Invalid base64url.');
   const base64 = encoded.replace(/=+$/, '').replace(/-/g, '+').replace(/_/g, '/');
   const binary = atob(base64 + '='.repeat((4 - (base64.length % 4)) % 4));
-  return Uint8Array.from(binary, (char) => char.charCodeAt(0));
+  // A plain loop: response chunks are 256 KiB each, and a per-character callback made the
+  // decoding the larger part of a download's time.
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
 }
 
 export function bytesFromHex(hex: string): Uint8Array<ArrayBuffer> {
