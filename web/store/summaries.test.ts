@@ -111,4 +111,34 @@ describe('summary cache', () => {
     expect(t.reads()).toBe(0);
     expect(t.cache.getSnapshot().loaded).toBe(false);
   });
+
+  it('keeps the order a full sort gives while notes change a few at a time', async () => {
+    const day = (n: number) => `2026-01-${String(n).padStart(2, '0')}T00:00:00.000Z`;
+    const t = setup(['a', 'b', 'c', 'd', 'e', 'f'].map((id, i) => note(id, day(10 + (i % 3)))));
+    t.cache.subscribe(() => {});
+    await t.settled();
+    const steps: [string, Note | null][] = [
+      ['c', note('c', day(20))], // edited: newest
+      ['a', note('a', day(1))], // older than all
+      ['e', null], // purged
+      ['g', note('g', day(11))], // created, tying with others
+      ['b', note('b', day(11))], // moved within a tie
+      ['zz', null], // never existed
+      ['d', { ...note('d', day(12)), isDeleted: true }], // to the trash
+    ];
+    for (const [id, record] of steps) {
+      if (record === null) t.records.delete(id);
+      else t.records.set(id, record);
+      t.publish([id]);
+      await t.settled();
+      const expected = [...t.records.values()]
+        .filter((n) => !n.isDeleted)
+        .sort((x, y) =>
+          x.updatedAt !== y.updatedAt ? (x.updatedAt < y.updatedAt ? 1 : -1) : x.id < y.id ? -1 : 1,
+        )
+        .map((n) => n.id);
+      expect(ids(t.cache)).toEqual(expected);
+    }
+    expect(t.reads()).toBe(1);
+  });
 });

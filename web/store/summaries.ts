@@ -46,6 +46,19 @@ function newestFirst(a: ListedNote, b: ListedNote): number {
   return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
 }
 
+/** Where `note` goes in notes ordered by `newestFirst` (ids are unique, so there is one place). */
+function insertionPoint(notes: readonly ListedNote[], note: ListedNote): number {
+  let low = 0;
+  let high = notes.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    const other = notes[middle];
+    if (other !== undefined && newestFirst(other, note) < 0) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
 export function createSummaryCache(deps: SummaryCacheDeps) {
   const now = deps.now ?? Date.now;
   const byId = new Map<string, ListedNote>();
@@ -55,8 +68,20 @@ export function createSummaryCache(deps: SummaryCacheDeps) {
   let pending: Set<string> | 'all' | null = null;
   let draining: Promise<void> | null = null;
 
-  function publish(loaded: boolean): void {
-    snapshot = { loaded, notes: [...byId.values()].sort(newestFirst), readAt: now() };
+  // After a full read the notes are sorted; after a few changed notes (a save while typing) only
+  // those leave and re-enter the ordered list, instead of sorting ten thousand again.
+  function publish(loaded: boolean, changed: readonly string[] | null): void {
+    let notes: ListedNote[];
+    if (changed === null) notes = [...byId.values()].sort(newestFirst);
+    else {
+      const ids = new Set(changed);
+      notes = snapshot.notes.filter((listed) => !ids.has(listed.id));
+      for (const id of ids) {
+        const listed = byId.get(id);
+        if (listed !== undefined) notes.splice(insertionPoint(notes, listed), 0, listed);
+      }
+    }
+    snapshot = { loaded, notes, readAt: now() };
     for (const listener of [...listeners]) listener();
   }
 
@@ -82,9 +107,14 @@ export function createSummaryCache(deps: SummaryCacheDeps) {
       while (pending !== null) {
         const work = pending;
         pending = null;
-        if (work === 'all' || work.size > FULL_READ_THRESHOLD) await readAll();
-        else await readSome([...work]);
-        publish(true);
+        if (work === 'all' || work.size > FULL_READ_THRESHOLD) {
+          await readAll();
+          publish(true, null);
+        } else {
+          const ids = [...work];
+          await readSome(ids);
+          publish(true, ids);
+        }
       }
     } finally {
       draining = null;
