@@ -1,6 +1,7 @@
 #include "postgres.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <array>
 #include <charconv>
@@ -102,6 +103,14 @@ Connection::Connection(const std::string& url) : conn_(PQconnectdb(url.c_str()))
 Connection::~Connection() = default;
 
 bool Connection::healthy() const { return PQstatus(conn_.get()) == CONNECTION_OK; }
+
+// An idle connection of this service is sent nothing (it never listens for notifications):
+// anything to read is the server's farewell, or the end of the stream.
+bool Connection::still_open() {
+  if (!healthy()) return false;
+  pollfd socket{PQsocket(conn_.get()), POLLIN, 0};
+  return poll(&socket, 1, 0) == 0;
+}
 
 bool Connection::reusable() const {
   return healthy() && PQtransactionStatus(conn_.get()) == PQTRANS_IDLE;

@@ -89,6 +89,9 @@ class Connection {
   [[nodiscard]] bool healthy() const;
   // Connected and outside any transaction: fit to hand to the next request.
   [[nodiscard]] bool reusable() const;
+  // False when the server closed the connection while it sat idle (a restart, an
+  // administrator's kill); reads what has arrived without waiting.
+  bool still_open();
 
   // Applies the migrations newer than the recorded ones, one process at a time.
   void migrate(const std::vector<Migration>& migrations);

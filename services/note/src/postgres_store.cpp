@@ -362,10 +362,13 @@ PostgresStore::~PostgresStore() = default;
 PostgresStore::Lease PostgresStore::lease() {
   std::unique_lock lock(mutex_);
   returned_.wait(lock, [this] { return !idle_.empty() || open_ < limit_; });
-  if (!idle_.empty()) {
+  // After a database restart every pooled connection is closed; each is dropped here rather
+  // than failing the request that would have used it.
+  while (!idle_.empty()) {
     auto db = std::move(idle_.back());
     idle_.pop_back();
-    return {*this, std::move(db)};
+    if (db->still_open()) return {*this, std::move(db)};
+    --open_;
   }
   ++open_;
   lock.unlock();
