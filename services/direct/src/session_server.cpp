@@ -21,6 +21,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
 #include <iostream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -42,11 +43,11 @@ using Socket = websocket::stream<Stream>;
 
 constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
 constexpr auto kHeadTimeout = std::chrono::seconds(15);
-constexpr std::size_t kChunkSize = 256 * 1024;
+constexpr std::size_t kChunkSize = 256ULL * 1024;
 // A request chunk of 256 KiB in base64url inside its JSON frame, with room to spare.
-constexpr std::size_t kMaxMessage = 1024 * 1024;
+constexpr std::size_t kMaxMessage = 1024ULL * 1024;
 constexpr std::uint32_t kHeadLimit = 16 * 1024;
-constexpr std::uint64_t kPlainBodyLimit = 64 * 1024;
+constexpr std::uint64_t kPlainBodyLimit = 64ULL * 1024;
 
 std::int64_t now_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(
@@ -58,7 +59,7 @@ std::string random_uuid() {
   auto bytes = crypto::random_bytes(16);
   bytes[6] = static_cast<char>((bytes[6] & 0x0f) | 0x40);
   bytes[8] = static_cast<char>((bytes[8] & 0x3f) | 0x80);
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr std::string_view kHex = "0123456789abcdef";
   std::string text;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
