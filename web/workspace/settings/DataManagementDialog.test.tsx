@@ -9,7 +9,7 @@ import { DataManagementDialog } from './DataManagementDialog';
 // call ending as a dismissed dialog does once it is cancelled.
 const host = vi.hoisted(() => ({
   cancels: 0,
-  end: (error: unknown) => void error,
+  end: (error: unknown): void => void error,
 }));
 vi.mock('./pageDataManagement', () => ({
   exportFromPage: (onProgress: (progress: ExportProgress) => void) =>
