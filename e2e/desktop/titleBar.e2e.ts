@@ -4,33 +4,10 @@
  * window however it was maximized; the sign-in webview starts right below the bar; the window
  * carries the product icon.
  */
-import { execFileSync } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
+import { currentWindow, signInWindow, switchTo } from './driverWindows';
 import { hostIsRunning, startDesktop, type Desktop, type HostSession } from './host';
-
-// The driver's address, found from its listening socket (the helper keeps it to itself).
-function driverBase(app: HostSession): string {
-  const sockets = execFileSync('ss', ['-ltnpH'], { encoding: 'utf8' });
-  const line = sockets.split('\n').find((l) => l.includes(`pid=${app.driverPid},`));
-  const port = /127\.0\.0\.1:(\d+)/.exec(line ?? '')?.[1];
-  if (!port) throw new Error('WebKitWebDriver is not listening');
-  return `http://127.0.0.1:${port}/session/${app.id}`;
-}
-
-async function currentHandle(app: HostSession): Promise<string> {
-  const response = await fetch(`${driverBase(app)}/window`);
-  return ((await response.json()) as { value: string }).value;
-}
-
-async function switchTo(app: HostSession, handle: string): Promise<void> {
-  const response = await fetch(`${driverBase(app)}/window`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ handle }),
-  });
-  if (!response.ok) throw new Error(`cannot switch to ${handle}: ${await response.text()}`);
-}
 
 interface Box {
   left: number;
@@ -100,13 +77,10 @@ describe('the title bar', () => {
   test('is 40 pixels tall across the top, with the sign-in webview right below it', async () => {
     const width = await app.execute<number>('return innerWidth');
     expect(await box('[data-titlebar]')).toEqual({ left: 0, top: 0, width, height: 40 });
-    const main = await currentHandle(app);
-    const handles = await app.waitFor(async () => {
-      const all = await app.windowHandles();
-      return all.length === 2 ? all : undefined;
-    });
+    const main = await currentWindow(app);
+    const signIn = await signInWindow(app, main);
     const mainHeight = await app.execute<number>('return innerHeight');
-    await switchTo(app, handles.find((handle) => handle !== main) ?? '');
+    await switchTo(app, signIn);
     const signInHeight = await app.execute<number>('return innerHeight');
     await switchTo(app, main);
     expect(signInHeight).toBe(mainHeight - 40);

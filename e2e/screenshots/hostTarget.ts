@@ -1,35 +1,13 @@
 // Screenshots from the real desktop host under Xvfb, driven by WebKitWebDriver: signed in to
 // the seeded account through its own sign-in webview. The host's window cannot be narrower than
 // 1024 pixels, so it is shot in the desktop layout only.
-import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
+import { currentWindow, signInWindow, switchTo } from '../desktop/driverWindows';
 import { origin, startDesktop, type Desktop, type HostSession } from '../desktop/host';
 import { VIEWPORTS, type Layout, type Locale, type ScenePage, type Theme } from './scene';
 import { SET_PREFERENCES } from './prefsScript';
 import type { Seed } from './seed';
 import type { ShotTarget } from './shoot';
-
-// The driver's address, found from its listening socket (the host helper keeps it to itself).
-function driverBase(app: HostSession): string {
-  const sockets = execFileSync('ss', ['-ltnpH'], { encoding: 'utf8' });
-  const line = sockets.split('\n').find((entry) => entry.includes(`pid=${app.driverPid},`));
-  const port = /127\.0\.0\.1:(\d+)/.exec(line ?? '')?.[1];
-  if (!port) throw new Error('WebKitWebDriver is not listening');
-  return `http://127.0.0.1:${port}/session/${app.id}`;
-}
-
-async function driver(app: HostSession, method: string, path: string, body: unknown) {
-  const response = await fetch(`${driverBase(app)}${path}`, {
-    method,
-    headers: { 'content-type': 'application/json' },
-    ...(body === undefined ? {} : { body: JSON.stringify(body) }),
-  });
-  const answer = (await response.json()) as { value: unknown };
-  if (!response.ok) throw new Error(`WebDriver ${method} ${path}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
-
-const switchTo = (app: HostSession, handle: string) => driver(app, 'POST', '/window', { handle });
 
 const clickButton = (app: HostSession, text: string) =>
   app.execute(
@@ -40,12 +18,8 @@ const clickButton = (app: HostSession, text: string) =>
 /** Signs in through the sign-in webview, which the sign-in screen opens on its first visit. */
 async function signIn(app: HostSession, seed: Seed): Promise<void> {
   // The page the driver started on; the handles' order says nothing.
-  const main = (await driver(app, 'GET', '/window', undefined)) as string;
-  const handles = await app.waitFor(async () => {
-    const all = await app.windowHandles();
-    return all.length === 2 ? all : undefined;
-  }, 30_000);
-  await switchTo(app, handles.find((handle) => handle !== main) ?? '');
+  const main = await currentWindow(app);
+  await switchTo(app, await signInWindow(app, main));
   const heading = () =>
     app.execute<string>(`return document.querySelector('h1')?.textContent?.trim() ?? ''`);
   await app.waitFor(async () => (await heading()) === 'Sign in');
