@@ -3,6 +3,8 @@
 //     display with empty user folders) to the page's first contentful paint;
 //   - memory: the proportional set size (PSS) of the program and every process under it (the
 //     WebKit web and network processes included), so pages shared between them count once;
+//   - memory again for the host signed in through its sign-in webview on a fresh desktop, once
+//     the workspace lists an account's 1,000 seeded notes;
 // and, for the host alone, the executable's size and the gzip size of the JavaScript the page
 // needs for its first render (its entry script and the modules it preloads).
 // Run through bench/run.sh, which builds what it needs first.
@@ -10,12 +12,22 @@ import { readFileSync, statSync, existsSync, writeFileSync, mkdirSync } from 'no
 import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-import { hostBinary, processTree, startDesktop, webBuild } from '../../e2e/desktop/host';
+import {
+  hostBinary,
+  processTree,
+  startDesktop,
+  webBuild,
+  type Desktop,
+  type HostSession,
+} from '../../e2e/desktop/host';
 import { median } from '../median';
+import type { Account } from '../../e2e/note-service/noteClient';
+import { notesListed, seededAccount, signIn } from './signedIn';
 
 const runs = Number(process.env.KORVO_BENCH_RUNS ?? 5);
 const baselineBinary = resolve(process.env.KORVO_BASELINE_BINARY ?? 'build/bench/empty_window');
 const releaseBinary = resolve(process.env.KORVO_RELEASE_BINARY ?? 'build/host-release/korvonote');
+const signedInNotes = 1000;
 
 interface Sample {
   startMs: number; // asking for the session → first contentful paint
@@ -32,31 +44,57 @@ function pssKb(pid: number): number {
   }
 }
 
-async function measure(binary: string): Promise<Sample> {
+/** The page's first contentful paint, as a time on the benchmark's clock. */
+async function firstPaint(app: HostSession): Promise<[number, number]> {
+  const [navigationStart, paintAfter] = await app.waitFor(
+    () =>
+      app.execute<[number, number] | null>(
+        `const paint = performance.getEntriesByName('first-contentful-paint')[0];
+         return paint ? [performance.timeOrigin, paint.startTime] : null;`,
+      ),
+    30_000,
+  );
+  return [navigationStart + paintAfter, paintAfter];
+}
+
+async function treePssKb(app: HostSession): Promise<number> {
+  // Let the page settle before reading memory.
+  await new Promise((done) => setTimeout(done, 3000));
+  return processTree(app.driverPid ?? -1).reduce((sum, pid) => sum + pssKb(pid), 0);
+}
+
+/** A desktop whose host trusts the local services' certificate authority. */
+async function desktopForServices(): Promise<Desktop> {
   const desktop = await startDesktop();
+  desktop.env.KORVO_CA_FILE = process.env.KORVO_CA_FILE;
+  return desktop;
+}
+
+/** A cold start on a fresh desktop: signed out, the sign-in webview open on the authority. */
+async function measure(binary: string): Promise<Sample> {
+  const desktop = await desktopForServices();
   try {
     const asked = Date.now();
     const app = await desktop.launch(binary);
-    const [navigationStart, paintAfter] = await app.waitFor(
-      () =>
-        app.execute<[number, number] | null>(
-          `const paint = performance.getEntriesByName('first-contentful-paint')[0];
-           return paint ? [performance.timeOrigin, paint.startTime] : null;`,
-        ),
-      30_000,
-    );
-    const painted = navigationStart + paintAfter;
-    // Let the page settle before reading memory.
-    await new Promise((done) => setTimeout(done, 3000));
-    const driver = app.driverPid ?? -1;
-    const processes = processTree(driver);
-    const sample = {
-      startMs: painted - asked,
-      pageMs: paintAfter,
-      pssKb: processes.reduce((sum, pid) => sum + pssKb(pid), 0),
-    };
+    const [painted, pageMs] = await firstPaint(app);
+    const sample = { startMs: painted - asked, pageMs, pssKb: await treePssKb(app) };
     await app.quit();
     return sample;
+  } finally {
+    await desktop.stop();
+  }
+}
+
+/** The host signed in on a fresh desktop, once the workspace lists the seeded notes. */
+async function measureSignedIn(account: Account): Promise<number> {
+  const desktop = await desktopForServices();
+  try {
+    const app = await desktop.launch(hostBinary);
+    await signIn(app, account);
+    await notesListed(app, signedInNotes);
+    const pss = await treePssKb(app);
+    await app.quit();
+    return pss;
   } finally {
     await desktop.stop();
   }
@@ -80,6 +118,9 @@ async function main(): Promise<void> {
     host.push(await measure(hostBinary));
     baseline.push(await measure(baselineBinary));
   }
+  const account = seededAccount(signedInNotes);
+  const signedIn: number[] = [];
+  for (let run = 0; run < runs; run += 1) signedIn.push(await measureSignedIn(account));
   const scripts = firstRenderScripts();
   const jsGzip = scripts.reduce(
     (sum, path) => sum + gzipSync(readFileSync(join(webBuild, path)), { level: 9 }).length,
@@ -99,6 +140,7 @@ async function main(): Promise<void> {
       host: median(host.map((s) => s.pssKb)) / 1024,
       baseline: median(baseline.map((s) => s.pssKb)) / 1024,
     },
+    signedIn: { notes: signedInNotes, pssMb: median(signedIn) / 1024 },
     executableMb: {
       test: statSync(hostBinary).size / 2 ** 20,
       release: existsSync(releaseBinary) ? statSync(releaseBinary).size / 2 ** 20 : NaN,
@@ -116,6 +158,9 @@ async function main(): Promise<void> {
   );
   console.log(
     `  PSS of the process tree    host ${result.pssMb.host.toFixed(1)} MB   empty WebKitGTK window ${result.pssMb.baseline.toFixed(1)} MB   ratio ${ratio(result.pssMb.host, result.pssMb.baseline)} (goal <= 1.25)`,
+  );
+  console.log(
+    `  PSS signed in, ${signedInNotes} notes  host ${result.signedIn.pssMb.toFixed(1)} MB   ratio ${ratio(result.signedIn.pssMb, result.pssMb.baseline)} (goal <= 1.25)`,
   );
   console.log(
     `  executable with assets     release ${result.executableMb.release.toFixed(2)} MB   test build ${result.executableMb.test.toFixed(2)} MB (goal < 15 MB)`,
