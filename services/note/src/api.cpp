@@ -367,8 +367,8 @@ NoteApi::CallerScope::~CallerScope() { scoped_caller = nullptr; }
 
 Principal NoteApi::authorize(const Request& request, Access access) const {
   if (access == Access::none) return {};
-  auto who = scoped_caller != nullptr ? *scoped_caller
-                                      : verifier_.verify(request.header("Authorization"));
+  auto who =
+      scoped_caller != nullptr ? *scoped_caller : verifier_.verify(request.header("Authorization"));
   if (access == Access::read && !who.can_read) {
     throw Error(401, "The access token does not allow reading notes.");
   }

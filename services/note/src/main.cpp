@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
     return run(korvo::note::parse_options(serve_args), door);
   } catch (const korvo::note::UsageError& e) {
     std::cerr << "korvo-note: " << e.what() << "\n"
-              << korvo::note::kUsage << korvo::note::kSeedUsage
-              << korvo::note::direct::kDoorUsage << korvo::note::direct::kCommandUsage;
+              << korvo::note::kUsage << korvo::note::kSeedUsage << korvo::note::direct::kDoorUsage
+              << korvo::note::direct::kCommandUsage;
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "korvo-note: " << e.what() << "\n";
