@@ -56,6 +56,10 @@ debian_root_open() {
   # authorities it added itself (a TLS-inspecting proxy's), which Node.js and npm take from
   # NODE_EXTRA_CA_CERTS rather than from the system's list.
   cp /etc/resolv.conf "$system/etc/resolv.conf"
+  # debootstrap writes no /etc/hosts (the installer does), and without it `localhost` does not
+  # resolve for Node.js, which the tests and the local services' addresses rely on.
+  [ -f "$system/etc/hosts" ] ||
+    printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$system/etc/hosts"
   if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
     cp /usr/local/share/ca-certificates/*.crt "$system/usr/local/share/ca-certificates/"
     chroot "$system" update-ca-certificates >/dev/null
