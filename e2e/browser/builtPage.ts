@@ -34,3 +34,17 @@ export async function openBuiltPage(): Promise<BuiltPage> {
     },
   };
 }
+
+/** Local storage of a page whose user "alice" is signed in, for pages that need no service. */
+export const SIGNED_IN: Record<string, string> = {
+  'korvo.auth.sessions': JSON.stringify({
+    alice: {
+      accountId: 'alice',
+      authority: 'https://localhost:7443',
+      emailVerified: true,
+      accessTokens: {},
+    },
+  }),
+  'korvonote.user': JSON.stringify({ id: 'alice', email: 'alice@example.com', isVerified: true }),
+  'korvo:locale': JSON.stringify('en'),
+};

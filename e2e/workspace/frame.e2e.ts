@@ -3,7 +3,7 @@
 // pixels. The services are cut off: every change here lands in the page's own IndexedDB first.
 import type { BrowserContext, Page } from 'playwright';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { openBuiltPage, type BuiltPage } from '../browser/builtPage';
+import { openBuiltPage, SIGNED_IN, type BuiltPage } from '../browser/builtPage';
 
 let built: BuiltPage;
 let context: BrowserContext;
@@ -19,19 +19,6 @@ afterAll(async () => {
 afterEach(async () => {
   await context?.close();
 });
-
-const SIGNED_IN: Record<string, string> = {
-  'korvo.auth.sessions': JSON.stringify({
-    alice: {
-      accountId: 'alice',
-      authority: 'https://localhost:7443',
-      emailVerified: true,
-      accessTokens: {},
-    },
-  }),
-  'korvonote.user': JSON.stringify({ id: 'alice', email: 'alice@example.com', isVerified: true }),
-  'korvo:locale': JSON.stringify('en'),
-};
 
 async function open(width = 1280, seed: Record<string, string> = {}): Promise<Page> {
   context = await built.browser.newContext({ viewport: { width, height: 800 } });
