@@ -2,7 +2,15 @@
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import type { AddressInfo } from 'node:net';
-import { launchTestChromium } from '../../e2e/chromium';
+import type { Browser, Page as PlaywrightPage } from 'playwright';
+import {
+  formatEventTiming,
+  keystrokeP95,
+  launchForTyping,
+  type FrameClock,
+  type KeystrokeP95,
+} from '../keystrokeBrowsers';
+import type { KeystrokeTimes } from '../keystrokePaint';
 import { median } from '../median';
 
 type Step = 'parse' | 'read' | 'write';
@@ -38,21 +46,21 @@ const server = createServer((req, res) => {
 await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
 const { port } = server.address() as AddressInfo;
 
-const p95 = (values: number[]) =>
-  [...values].sort((a, b) => a - b)[Math.floor(values.length * 0.95)] ?? NaN;
 const round = (ms: number) => Math.round(ms * 10) / 10;
 
-const browser = await launchTestChromium();
-try {
+type Page = typeof globalThis & {
+  convertOnce: (bytes: number, step: Step) => { bytes: number; ms: number };
+  openEditor: (bytes: number) => void;
+  resetKeystrokes: () => void;
+  keystrokeTimes: () => KeystrokeTimes;
+};
+
+/** The benchmark page in a new tab, and the main thread's CPU time (ms) as a function. */
+async function openPage(browser: Browser) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   page.on('pageerror', (error) => console.error('page error:', error.message));
   await page.goto(`http://127.0.0.1:${port}/`);
   await page.waitForFunction(() => 'convertOnce' in globalThis);
-  type Page = typeof globalThis & {
-    convertOnce: (bytes: number, step: Step) => { bytes: number; ms: number };
-    openEditor: (bytes: number) => void;
-    keystrokeTimes: () => number[];
-  };
   // The machine is shared: the main thread's CPU time (thread ticks) is read beside the wall
   // clock, since other work on the cores stretches the one and hardly the other.
   const cdp = await page.context().newCDPSession(page);
@@ -61,7 +69,62 @@ try {
     const { metrics } = await cdp.send('Performance.getMetrics');
     return (metrics.find((metric) => metric.name === 'ThreadTime')?.value ?? NaN) * 1000;
   };
-  const conversions: Record<string, { bytes: number } & Record<Step, Timing>> = {};
+  return { page, threadTime };
+}
+
+const KEYS = 80;
+const WARM = 10;
+
+/** Types into the note of `bytes` (0: an empty note): the p95s and the CPU per keystroke. */
+async function typing(
+  page: PlaywrightPage,
+  threadTime: () => Promise<number>,
+  bytes: number,
+): Promise<KeystrokeP95 & { cpuPerKeyMs: number }> {
+  await page.evaluate((size) => (globalThis as Page).openEditor(size), bytes);
+  await page.waitForTimeout(300);
+  let before = 0;
+  for (let i = 0; i < KEYS; i++) {
+    // The first keystrokes warm the code up; the rest are counted.
+    if (i === WARM) {
+      await page.waitForTimeout(100);
+      await page.evaluate(() => (globalThis as Page).resetKeystrokes());
+      before = await threadTime();
+    }
+    await page.keyboard.press(i % 10 === 9 ? 'Space' : 'KeyA');
+    await page.waitForTimeout(30);
+  }
+  await page.waitForTimeout(200);
+  const cpuPerKeyMs = ((await threadTime()) - before) / (KEYS - WARM);
+  const times = await page.evaluate(() => (globalThis as Page).keystrokeTimes());
+  return { ...keystrokeP95(times), cpuPerKeyMs };
+}
+
+type Note = 'empty' | 'large';
+type TypingRuns = Record<Note, (KeystrokeP95 & { cpuPerKeyMs: number })[]>;
+
+/** Two alternating runs of each note, so that a burst of other work on the machine does not
+ * fall on one note only. */
+async function typingRuns(clock: FrameClock): Promise<TypingRuns> {
+  const browser = await launchForTyping(clock);
+  try {
+    const { page, threadTime } = await openPage(browser);
+    const runs: TypingRuns = { empty: [], large: [] };
+    for (let run = 0; run < 2; run++) {
+      runs.empty.push(await typing(page, threadTime, 0));
+      runs.large.push(await typing(page, threadTime, 256_000));
+    }
+    return runs;
+  } finally {
+    await browser.close();
+  }
+}
+
+const browser = await launchForTyping('framed');
+const typingResults: Partial<Record<FrameClock, TypingRuns>> = {};
+const conversions: Record<string, { bytes: number } & Record<Step, Timing>> = {};
+try {
+  const { page, threadTime } = await openPage(browser);
   for (const size of SIZES) {
     const runs: Record<Step, { wall: number[]; cpu: number[] }> = {
       parse: { wall: [], cpu: [] },
@@ -108,51 +171,34 @@ try {
     console.log(`    write ${line('write')}`);
     console.log(`    markdown-it parse alone ${line('parse')}`);
   }
-
-  const KEYS = 80;
-  const WARM = 10;
-  const typing = async (bytes: number) => {
-    await page.evaluate((size) => (globalThis as Page).openEditor(size), bytes);
-    await page.waitForTimeout(300);
-    let before = 0;
-    for (let i = 0; i < KEYS; i++) {
-      if (i === WARM) before = await threadTime();
-      await page.keyboard.press(i % 10 === 9 ? 'Space' : 'KeyA');
-      await page.waitForTimeout(30);
-    }
-    await page.waitForTimeout(200);
-    const cpuPerKey = ((await threadTime()) - before) / (KEYS - WARM);
-    // The first keystrokes warm the code up; the rest are counted.
-    const times = (await page.evaluate(() => (globalThis as Page).keystrokeTimes())).slice(WARM);
-    return { times, cpuPerKey };
-  };
-  // Two alternating runs of each, so that a burst of other work on the machine does not fall
-  // on one note only.
-  const runs = { empty: [] as number[], large: [] as number[] };
-  const cpu = { empty: [] as number[], large: [] as number[] };
-  for (let run = 0; run < 2; run++) {
-    for (const [name, bytes] of [
-      ['empty', 0],
-      ['large', 256_000],
-    ] as const) {
-      const result = await typing(bytes);
-      runs[name].push(p95(result.times));
-      cpu[name].push(result.cpuPerKey);
-    }
-  }
-  const list = (values: number[]) => values.map((value) => `${round(value)}`).join(' / ');
-  console.log(
-    `  keystroke to paint, p95 of ${KEYS - WARM} (two runs): 256 KB note ${list(runs.large)} ms, empty note ${list(runs.empty)} ms (${(Math.min(...runs.large) / Math.min(...runs.empty)).toFixed(2)}x on the better runs; goal <= 16 ms and 2x)`,
-  );
-  console.log(
-    `  main-thread CPU per keystroke: 256 KB note ${list(cpu.large)} ms, empty note ${list(cpu.empty)} ms`,
-  );
-  mkdirSync('build/bench', { recursive: true });
-  writeFileSync(
-    'build/bench/editor.json',
-    `${JSON.stringify({ conversions, keystrokeP95Ms: runs, keystrokeCpuMs: cpu }, null, 2)}\n`,
-  );
 } finally {
   await browser.close();
+}
+try {
+  for (const clock of ['framed', 'unthrottled'] as const) {
+    typingResults[clock] = await typingRuns(clock);
+  }
+} finally {
   server.close();
 }
+
+const list = (values: number[], format = (value: number) => `${round(value)}`) =>
+  values.map(format).join(' / ');
+const ratio = (large: number[], empty: number[]) =>
+  (Math.min(...large) / Math.min(...empty)).toFixed(2);
+console.log(`  keystroke to paint, p95 of ${KEYS - WARM} (two runs each; goal <= 16 ms and 2x):`);
+for (const [clock, runs] of Object.entries(typingResults)) {
+  const paint = (note: Note) => runs[note].map((run) => run.paintMs);
+  const eventTiming = (note: Note) => runs[note].map((run) => run.eventTimingMs);
+  console.log(
+    `    ${clock.padEnd(11)} 256 KB note ${list(paint('large'))} ms, empty note ${list(paint('empty'))} ms (${ratio(paint('large'), paint('empty'))}x on the better runs); Event Timing ${list(eventTiming('large'), formatEventTiming)} / empty ${list(eventTiming('empty'), formatEventTiming)} ms`,
+  );
+  console.log(
+    `    ${''.padEnd(11)} main-thread CPU per keystroke: 256 KB note ${list(runs.large.map((run) => run.cpuPerKeyMs))} ms, empty note ${list(runs.empty.map((run) => run.cpuPerKeyMs))} ms`,
+  );
+}
+mkdirSync('build/bench', { recursive: true });
+writeFileSync(
+  'build/bench/editor.json',
+  `${JSON.stringify({ conversions, typing: typingResults }, null, 2)}\n`,
+);

@@ -1,6 +1,6 @@
 // The editor benchmarks' page, bundled for Chromium: reading and writing Markdown at three
 // sizes beside markdown-it's parse alone, and an editor whose keystrokes are timed to the
-// paint that shows them. Driven by editor-bench.ts.
+// paint that shows them (keystrokePaint.ts). Driven by editor-bench.ts.
 import { Editor } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { TextSelection } from '@tiptap/pm/state';
@@ -10,6 +10,7 @@ import { writeMarkdown } from '../../web/editor/markdown/write';
 import { deferredWrite } from '../../web/editor/rich/deferredWrite';
 import { editorExtensions } from '../../web/editor/rich/editorExtensions';
 import { stripBlobImages } from '../../web/editor/rich/stripBlobImages';
+import { recordKeystrokes } from '../keystrokePaint';
 import { mixedMarkdown } from './mixedMarkdown';
 
 type Step = 'parse' | 'read' | 'write';
@@ -35,8 +36,7 @@ function convertOnce(bytes: number, step: Step): { bytes: number; ms: number } {
 }
 
 let editor: Editor | null = null;
-const keystrokes: number[] = [];
-let pressedAt: number | null = null;
+const keystrokes = recordKeystrokes();
 
 function openEditor(markdown: string): void {
   editor?.destroy();
@@ -54,14 +54,7 @@ function openEditor(markdown: string): void {
     editorProps: { attributes: { class: 'markdown-body note-editor-surface', spellcheck: 'true' } },
     content: readMarkdown(markdown).toJSON(),
     onUpdate: () => {
-      const start = pressedAt;
-      pressedAt = null;
-      // A task queued from the frame callback runs once that frame has been painted.
-      if (start !== null) {
-        requestAnimationFrame(() =>
-          setTimeout(() => keystrokes.push(performance.now() - start), 0),
-        );
-      }
+      keystrokes.changed();
       writer.schedule();
     },
   });
@@ -76,19 +69,12 @@ function openEditor(markdown: string): void {
   });
   editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(doc, target)));
   editor.view.focus();
-  keystrokes.length = 0;
+  keystrokes.reset();
 }
-
-document.addEventListener(
-  'keydown',
-  (event) => {
-    pressedAt = event.timeStamp;
-  },
-  true,
-);
 
 Object.assign(globalThis, {
   convertOnce,
   openEditor: (bytes: number) => openEditor(bytes === 0 ? '' : mixedMarkdown(bytes)),
-  keystrokeTimes: () => [...keystrokes],
+  resetKeystrokes: () => keystrokes.reset(),
+  keystrokeTimes: () => keystrokes.take(),
 });

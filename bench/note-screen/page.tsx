@@ -8,6 +8,7 @@ import { vault } from '../../web/store/vault';
 import { NotePane } from '../../web/workspace/note/NotePane';
 import { createAppQueryClient } from '../../web/workspace/queryClient';
 import { useWorkspace } from '../../web/workspace/workspaceStore';
+import { recordKeystrokes, type KeystrokeTimes } from '../keystrokePaint';
 import { mixedNote } from '../viewer/note';
 
 const note = (id: string, contentMarkdown: string): Note => ({
@@ -28,26 +29,20 @@ const large = mixedNote(256_000).slice(0, 256_000);
 await vault.putNote(note('large', large));
 await vault.putNote(note('empty', ''));
 
+const keystrokes = recordKeystrokes();
+// The text area holds the keystroke's character when its input event is dispatched.
+document.addEventListener('input', () => keystrokes.changed(), true);
+
 const bench = globalThis as unknown as {
   openNote: (id: string) => void;
-  keystrokeTimes: number[];
+  resetKeystrokes: () => void;
+  keystrokeTimes: () => KeystrokeTimes;
   largeLength: number;
 };
 bench.largeLength = large.length;
-bench.keystrokeTimes = [];
+bench.resetKeystrokes = () => keystrokes.reset();
+bench.keystrokeTimes = () => keystrokes.take();
 bench.openNote = (id) => useWorkspace.getState().set({ selectedNoteId: id });
-
-// Keystroke to paint: from the key's event to the frame after it has been drawn.
-document.addEventListener(
-  'keydown',
-  (event) => {
-    const start = event.timeStamp;
-    requestAnimationFrame(() =>
-      setTimeout(() => bench.keystrokeTimes.push(performance.now() - start), 0),
-    );
-  },
-  true,
-);
 
 createRoot(document.getElementById('root') as HTMLElement).render(
   <QueryClientProvider client={createAppQueryClient()}>
