@@ -34,6 +34,8 @@ interface Figures {
   p50Ms: number;
   p99Ms: number;
   serverCpuMsPerRequest: number | null;
+  /** This process's own CPU per request: the load generator shares the machine. */
+  clientCpuMsPerRequest: number;
 }
 
 const clockTicksPerSecond = 100;
@@ -61,6 +63,7 @@ function percentile(sorted: number[], p: number): number {
 async function measure(workers: (() => Promise<number>)[], requestsPerStep = 1): Promise<Figures> {
   const latencies: number[] = [];
   const cpuBefore = serverCpuMs();
+  const clientBefore = process.cpuUsage();
   const end = performance.now() + seconds * 1000;
   const start = performance.now();
   await Promise.all(
@@ -70,6 +73,7 @@ async function measure(workers: (() => Promise<number>)[], requestsPerStep = 1):
   );
   const elapsed = (performance.now() - start) / 1000;
   const cpuAfter = serverCpuMs();
+  const client = process.cpuUsage(clientBefore);
   latencies.sort((a, b) => a - b);
   return {
     requests: latencies.length,
@@ -80,6 +84,9 @@ async function measure(workers: (() => Promise<number>)[], requestsPerStep = 1):
       cpuBefore === null || cpuAfter === null
         ? null
         : Number(((cpuAfter - cpuBefore) / (latencies.length * requestsPerStep)).toFixed(3)),
+    clientCpuMsPerRequest: Number(
+      ((client.user + client.system) / 1000 / (latencies.length * requestsPerStep)).toFixed(3),
+    ),
   };
 }
 
@@ -179,7 +186,8 @@ console.log('authority token endpoint (loopback, TLS, keep-alive)');
 const line = (label: string, f: Figures) =>
   console.log(
     `  ${label.padEnd(38)}${f.perSecond}/s, p50 ${f.p50Ms} ms, p99 ${f.p99Ms} ms, ` +
-      `server CPU ${f.serverCpuMsPerRequest ?? '?'} ms/request`,
+      `server CPU ${f.serverCpuMsPerRequest ?? '?'} ms/request, ` +
+      `load generator ${f.clientCpuMsPerRequest} ms/request`,
   );
 line('issuance (authorize + code exchange):', issuance);
 line('refresh:', refresh);

@@ -109,15 +109,21 @@ describe('sign-in attempts', () => {
     let page = await start.text();
     const statuses: number[] = [];
     let refused: Response | undefined;
+    let refusedAfterMs = 0;
     for (let attempt = 0; attempt < 12 && refused === undefined; attempt += 1) {
+      const sent = performance.now();
       const reply = await browser.submit(page, { email, password: 'a wrong password' });
       statuses.push(reply.status);
-      if (reply.status === 429) refused = reply;
-      else page = await reply.text();
+      if (reply.status === 429) {
+        refused = reply;
+        refusedAfterMs = performance.now() - sent;
+      } else page = await reply.text();
     }
     expect(statuses.slice(0, 10)).toEqual(Array<number>(10).fill(401));
     expect(refused?.status).toBe(429);
     expect(Number(refused?.headers.get('Retry-After'))).toBeGreaterThan(0);
+    // Refusals come a second late, so a client posting again at once gets one a second.
+    expect(refusedAfterMs).toBeGreaterThanOrEqual(1000);
     // The right password waits too: the limit is the account's, whoever asks.
     const right = await browser.submit(page, { email, password: 'the right password' });
     expect(right.status).toBe(429);

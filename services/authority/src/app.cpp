@@ -46,23 +46,32 @@ http::Response App::handle(const http::Request& request) {
     response.set_header("Access-Control-Allow-Origin", config_.web_origin);
     response.set_header("Access-Control-Expose-Headers", "WWW-Authenticate");
   }
+  add_common_headers(request, response);
+  return response;
+}
+
+void App::add_common_headers(const http::Request& request, http::Response& response) {
   if (has_cors(request.path)) response.set_header("Vary", "Origin");
   response.set_header("Cache-Control", "no-store");
   response.set_header("X-Content-Type-Options", "nosniff");
   // Not "no-referrer": under it browsers send "Origin: null" with our own form posts, which
   // the cross-site check would then refuse.
   response.set_header("Referrer-Policy", "same-origin");
-  return response;
 }
 
 http::Admission App::admit(const http::Request& head) {
   constexpr std::uint64_t kBodyLimit = 64ULL * 1024;
+  http::Admission admission{.refusal = std::nullopt, .body_limit = kBodyLimit};
   const bool password_form =
       head.method == "POST" && (head.path == "/connect/signin" || head.path == "/connect/signup");
-  const auto now = static_cast<double>(clock_());
-  const bool heavy = password_form && !checks_by_address_.wait(head.remote, now) &&
-                     !failures_by_address_.wait(head.remote, now);
-  return {.refusal = std::nullopt, .body_limit = kBodyLimit, .body_to_file = false, .heavy = heavy};
+  if (!password_form) return admission;
+  if (auto refused = too_many_attempts(head, std::nullopt, false)) {
+    add_common_headers(head, *refused);
+    admission.answer = std::move(refused);
+  } else {
+    admission.heavy = true;
+  }
+  return admission;
 }
 
 http::Response App::route(const http::Request& request) {

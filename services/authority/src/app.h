@@ -31,8 +31,8 @@ class App {
 
   http::Response handle(const http::Request& request);
   // From the head: forms and token requests are small, and the two forms that check or hash a
-  // password go to the heavy pool, unless the address is over its limit and so gets a 429
-  // without any password work.
+  // password go to the heavy pool, unless the address is over its limit: that one gets its
+  // 429 from the server itself once its body is read, without reaching a worker.
   http::Admission admit(const http::Request& head);
 
  private:
@@ -42,6 +42,7 @@ class App {
   };
 
   http::Response route(const http::Request& request);
+  static void add_common_headers(const http::Request& request, http::Response& response);
 
   // Pages (pages_routes.cpp)
   http::Response authorize(const http::Request& request);
@@ -77,8 +78,8 @@ class App {
   // The signed-in session when the form's CSRF token and origin check out.
   std::optional<Session> checked_form_session(const http::Request& request,
                                               const form::Fields& fields);
-  // A 429 page when this address or account has used up its password checks; otherwise,
-  // with `take`, one check of the address is used.
+  // A 429 page, sent a second late, when this address or account has used up its password
+  // checks; otherwise, with `take`, one check of the address is used.
   std::optional<http::Response> too_many_attempts(const http::Request& request,
                                                   const std::optional<std::string>& email,
                                                   bool take);

@@ -162,6 +162,9 @@ std::optional<http::Response> App::too_many_attempts(const http::Request& reques
         page(429, pages::message("Too many attempts", "Too many sign-in attempts. Try again in " +
                                                           std::to_string(wait) + " seconds."));
     response.set_header("Retry-After", std::to_string(wait));
+    // A client that posts again as soon as it reads its 429 would otherwise get thousands of
+    // them a second, each parsed and answered beside everyone's token refreshes.
+    response.delay = std::chrono::seconds(1);
     return response;
   }
   if (take) checks_by_address_.take(request.remote, now);

@@ -1,7 +1,7 @@
 // Listener and session of the HTTPS server. One session per TLS connection reads requests
 // one at a time: the head first, which the admission check answers with a refusal or the
 // body limit (on the I/O thread, or on a worker when it would wait), then the body, into
-// memory or a file. Handlers run on the worker pool.
+// memory or a file. Handlers run on the worker pool; answers that must wait do so on a timer.
 #include "korvo/http_server.h"
 
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
@@ -144,7 +146,9 @@ Admission admit(const Shared& shared, const Request& head) {
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(tcp::socket&& socket, ssl::context& ctx, std::shared_ptr<Shared> shared)
-      : stream_(std::move(socket), ctx), shared_(std::move(shared)) {
+      : stream_(std::move(socket), ctx),
+        delay_(stream_.get_executor()),
+        shared_(std::move(shared)) {
     ++shared_->connections;
     beast::error_code ec;
     const auto endpoint = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
@@ -218,6 +222,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (length && *length > limit) return reply_and_close(error(413, "Request body too large"));
     head_ = std::move(head);
     heavy_ = admission.heavy;
+    answer_ = std::move(admission.answer);
     const auto expected = length.value_or(limit);
     body_deadline_ = kBodyTimeoutBase + std::chrono::seconds(expected / kMinBodyRate);
 
@@ -285,6 +290,12 @@ class Session : public std::enable_shared_from_this<Session> {
       keep_alive = parser_->get().keep_alive();
       head_.body = std::move(parser_->get().body());
     }
+    if (answer_) {
+      body_file_.reset();
+      auto answer = std::move(*answer_);
+      answer_.reset();
+      return send(std::move(answer), keep_alive, false);
+    }
     auto& pool = heavy_ && shared_->heavy != nullptr ? *shared_->heavy : shared_->workers;
     net::post(pool, [self = shared_from_this(), keep_alive] {
       auto response = call_handler(*self->shared_, self->head_);
@@ -299,6 +310,15 @@ class Session : public std::enable_shared_from_this<Session> {
   void reply_and_close(Response response) { send(std::move(response), false, true); }
 
   void send(Response response, bool keep_alive, bool drain) {
+    if (response.delay.count() > 0) {
+      delay_.expires_after(std::exchange(response.delay, {}));
+      delay_.async_wait([self = shared_from_this(), response = std::move(response), keep_alive,
+                         drain](beast::error_code ec) mutable {
+        if (ec) return fail(ec, "delay");
+        self->send(std::move(response), keep_alive, drain);
+      });
+      return;
+    }
     auto message = std::make_shared<bhttp::response<bhttp::string_body>>();
     message->version(11);
     message->result(response.status);
@@ -346,6 +366,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   beast::ssl_stream<beast::tcp_stream> stream_;
+  net::steady_timer delay_;
   std::shared_ptr<Shared> shared_;
   beast::flat_buffer buffer_;
   std::optional<StringParser> parser_;
@@ -353,6 +374,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<TempFile> body_file_;
   Request head_;
   bool heavy_ = false;
+  std::optional<Response> answer_;
   std::chrono::seconds body_deadline_{0};
   std::string remote_;
   std::array<char, 16ULL * 1024> drain_buffer_{};

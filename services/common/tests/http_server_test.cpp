@@ -28,6 +28,7 @@ using tcp = boost::asio::ip::tcp;
 // Tests of this file may run as parallel processes: each picks its own port.
 const std::uint16_t kPort = static_cast<std::uint16_t>(30000 + ::getpid() % 20000);
 constexpr std::size_t kMaxConnections = 8;
+constexpr std::chrono::milliseconds kAnswerDelay{2000};
 
 // Held until a test lets them go, as long password checks would be.
 std::atomic<bool> heavy_released = false;
@@ -65,10 +66,15 @@ class ServerTest : public ::testing::Test {
     options.cert_file = (dir_ / "cert.pem").string();
     options.key_file = (dir_ / "key.pem").string();
     options.admit = [](const Request& head) {
-      return Admission{.refusal = std::nullopt,
-                       .body_limit = 1000,
-                       .body_to_file = false,
-                       .heavy = head.path == "/heavy"};
+      Admission admission{.refusal = std::nullopt,
+                          .body_limit = 1000,
+                          .body_to_file = false,
+                          .heavy = head.path == "/heavy"};
+      if (head.path == "/later") {
+        admission.answer = error(429, "Later.");
+        admission.answer->delay = kAnswerDelay;
+      }
+      return admission;
     };
     options.heavy_threads = 1;
     options.max_connections = kMaxConnections;
@@ -177,6 +183,33 @@ TEST_F(ServerTest, HeavyRequestsQueueOnTheirOwnPoolWhileOthersAreAnswered) {
   heavy_released = true;
   for (auto& thread : heavy) thread.join();
   for (const auto& answer : answers) EXPECT_EQ(answer.rfind("HTTP/1.1 204", 0), 0U) << answer;
+}
+
+TEST_F(ServerTest, AnswersDecidedAtAdmissionWaitWithoutHoldingAThread) {
+  // More waiting answers than the server has I/O threads and workers together.
+  using Clock = std::chrono::steady_clock;
+  const auto sent = Clock::now();
+  std::vector<std::thread> waiting;
+  std::array<std::pair<std::string, Clock::time_point>, 5> answers;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    waiting.emplace_back([&answers, i] {
+      // The body is read and dropped, and the connection still serves the next request.
+      answers.at(i).first = exchange(
+          "POST /later HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc"
+          "GET /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+          2);
+      answers.at(i).second = Clock::now();
+    });
+  }
+  const auto quick = exchange("GET /empty HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  const auto quick_at = Clock::now();
+  for (auto& thread : waiting) thread.join();
+  EXPECT_EQ(quick.rfind("HTTP/1.1 204", 0), 0U) << quick;
+  for (const auto& [answer, at] : answers) {
+    EXPECT_EQ(answer.rfind("HTTP/1.1 429\n{\"error\":\"Later.\"}\nHTTP/1.1 200", 0), 0U) << answer;
+    EXPECT_GE(at - sent, kAnswerDelay);
+    EXPECT_LT(quick_at, at);
+  }
 }
 
 TEST_F(ServerTest, ClosesConnectionsBeyondTheCapAndServesAgainOnceTheyGo) {

@@ -2,6 +2,7 @@
 // requests and responses, JSON error rendering and a small path router.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -39,6 +40,10 @@ struct Response {
   unsigned status = 200;
   Headers headers;  // Content-Length is always set by the server from `body`
   std::string body;
+  // Sent this long after it is made. The wait is a timer on the connection and holds no
+  // thread, so a client that repeats a refused request as soon as it is answered (a sign-in
+  // over its limit) gets no more than one answer per delay and costs next to nothing meanwhile.
+  std::chrono::milliseconds delay{0};
 
   void set_header(std::string name, std::string value);
 };
@@ -77,6 +82,9 @@ struct Admission {
   std::uint64_t body_limit = 0;     // a larger body gets 413 {"error": ...}
   bool body_to_file = false;        // the body is written to `Request::body_file`
   bool heavy = false;               // the handler runs on the heavy pool (`heavy_threads`)
+  // Sent in place of the handler's answer once the body is read; unlike `refusal`, the
+  // connection stays open.
+  std::optional<Response> answer{};
 };
 using Admit = std::function<Admission(const Request& head)>;
 
