@@ -4,8 +4,8 @@
 import { execFileSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { Agent, request as httpsRequest } from 'node:https';
 import { performance } from 'node:perf_hooks';
+import { connect as connectTls, type TLSSocket } from 'node:tls';
 import { servicesEnv } from '../../e2e/servicesEnv';
 
 const NOTES = 10_000;
@@ -73,31 +73,88 @@ async function request(
   return response;
 }
 
-// The edits go out through node:https on kept-alive connections: it spends about 0.55 ms of
-// CPU per request where fetch spends 1.3 ms, and the generator shares the server's two cores.
-const agent = new Agent({ keepAlive: true });
+interface Answer {
+  status: number;
+  body: string;
+}
 
-function put(token: string, path: string, body: unknown): Promise<string> {
-  const data = JSON.stringify(body);
-  const headers = {
-    Authorization: `Bearer ${token}`,
-    'Content-Type': 'application/json',
-    'Content-Length': Buffer.byteLength(data),
-  };
-  return new Promise((resolve, reject) => {
-    const sent = httpsRequest(`${api}${path}`, { method: 'PUT', agent, headers }, (response) => {
-      let text = '';
-      response.setEncoding('utf8');
-      response.on('data', (chunk: string) => (text += chunk));
-      response.on('end', () =>
-        response.statusCode === 200
-          ? resolve(text)
-          : reject(new Error(`PUT ${path}: ${response.statusCode ?? '?'} ${text}`)),
+/**
+ * One kept-alive TLS connection that speaks just enough HTTP/1.1 for the edits: each request
+ * written as one string, each answer read by its Content-Length (the service always sends
+ * one). The generator shares the server's two cores, and node:https spent as much CPU per
+ * edit as the service itself (fetch three times as much).
+ */
+class EditConnection {
+  private readonly socket: TLSSocket;
+  private readonly host: string;
+  private received: Buffer = Buffer.alloc(0);
+  private waiting: { resolve: (answer: Answer) => void; reject: (error: Error) => void } | null =
+    null;
+
+  constructor(url: URL) {
+    this.host = url.host;
+    this.socket = connectTls({
+      host: url.hostname,
+      port: Number(url.port),
+      servername: url.hostname,
+    });
+    this.socket.setNoDelay(true);
+    this.socket.on('data', (chunk: Buffer) => this.read(chunk));
+    const fail = (error: Error) => {
+      this.waiting?.reject(error);
+      this.waiting = null;
+    };
+    this.socket.on('error', fail);
+    this.socket.on('close', () => fail(new Error('the service closed the connection')));
+  }
+
+  send(method: string, path: string, token: string, body: string): Promise<Answer> {
+    return new Promise((resolve, reject) => {
+      this.waiting = { resolve, reject };
+      this.socket.write(
+        `${method} ${path} HTTP/1.1\r\nHost: ${this.host}\r\nAuthorization: Bearer ${token}\r\n` +
+          `Content-Type: application/json\r\nContent-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`,
       );
     });
-    sent.on('error', reject);
-    sent.end(data);
-  });
+  }
+
+  close(): void {
+    this.socket.destroy();
+  }
+
+  private read(chunk: Buffer): void {
+    this.received = this.received.length === 0 ? chunk : Buffer.concat([this.received, chunk]);
+    const headEnd = this.received.indexOf('\r\n\r\n');
+    if (headEnd < 0) return;
+    const head = this.received.toString('latin1', 0, headEnd);
+    const length = Number(/\r\ncontent-length: *(\d+)/i.exec(head)?.[1] ?? 0);
+    const end = headEnd + 4 + length;
+    if (this.received.length < end) return;
+    const answer = {
+      status: Number(head.slice(9, 12)),
+      body: this.received.toString('utf8', headEnd + 4, end),
+    };
+    this.received = this.received.subarray(end);
+    const waiting = this.waiting;
+    this.waiting = null;
+    waiting?.resolve(answer);
+  }
+}
+
+async function put(
+  connection: EditConnection,
+  token: string,
+  path: string,
+  body: unknown,
+): Promise<string> {
+  const answer = await connection.send(
+    'PUT',
+    `${new URL(api).pathname}${path}`,
+    token,
+    JSON.stringify(body),
+  );
+  if (answer.status !== 200) throw new Error(`PUT ${path}: ${answer.status} ${answer.body}`);
+  return answer.body;
 }
 
 function content(i: number): string {
@@ -181,7 +238,11 @@ async function pushEdits(clients: number): Promise<PushResult> {
   const lanes = await Promise.all(
     Array.from({ length: clients }, async () => {
       const token = account();
-      return { token, note: await createNote(token, 0) };
+      return {
+        token,
+        note: await createNote(token, 0),
+        connection: new EditConnection(new URL(api)),
+      };
     }),
   );
   const latencies: number[] = [];
@@ -193,7 +254,7 @@ async function pushEdits(clients: number): Promise<PushResult> {
       let note = lane.note;
       for (let i = 0; i < perClient; i++) {
         const sent = performance.now();
-        const answer = await put(lane.token, `/notes/${note.id}`, {
+        const answer = await put(lane.connection, lane.token, `/notes/${note.id}`, {
           title: '',
           contentMarkdown: `${content(i)}\nedit ${i}`,
           tagIds: [],
@@ -208,6 +269,7 @@ async function pushEdits(clients: number): Promise<PushResult> {
   const seconds = (performance.now() - start) / 1000;
   const cpuAfter = serverCpuMs();
   const client = process.cpuUsage(clientBefore);
+  for (const lane of lanes) lane.connection.close();
   latencies.sort((a, b) => a - b);
   return {
     clients,
@@ -241,6 +303,5 @@ for (const push of [results.pushOneClient, results.pushEightClients]) {
       `load generator CPU ${push.clientCpuMsPerWrite} ms/write`,
   );
 }
-agent.destroy();
 mkdirSync('build/bench', { recursive: true });
 writeFileSync('build/bench/note-service.json', `${JSON.stringify(results, null, 2)}\n`);
