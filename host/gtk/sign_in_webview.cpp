@@ -82,6 +82,10 @@ std::optional<std::string> SignInWebview::create_auth_webview(const Url& url, Re
   // first load of a webview opened while the page was starting was now and then cancelled,
   // leaving "Operation was cancelled" where the sign-in form belongs.
   view_ = engine_.create_view(automated_, content.get());
+  // The authority's forms need no compositing; without it the webview's process never sets
+  // up the GL renderer, about half its memory.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), this);
