@@ -201,6 +201,34 @@ describe('loading and links', () => {
     expect(changes).toEqual([]);
   });
 
+  it('its own text coming back after a newer one was reported replaces nothing', async () => {
+    const changes: string[] = [];
+    const props = {
+      onChange: (md: string) => changes.push(md),
+      onUploadImage: vi.fn(),
+      placeholder: 'Text',
+    };
+    const { container, rerender } = render(<NoteEditor value="one" {...props} />);
+    const surface = container.querySelector('[role="textbox"]') as HTMLElement;
+    const { editor } = surface as HTMLElement & { editor: Editor };
+    // A shortcut writes what waits at once.
+    const write = () =>
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true }));
+    editor.commands.insertContentAt(4, ' two');
+    write();
+    editor.commands.insertContentAt(8, ' three');
+    write();
+    expect(changes).toEqual(['one two', 'one two three']);
+    // The screen renders with each reported text in turn, the first after the second was made.
+    rerender(<NoteEditor value="one two" {...props} />);
+    expect(surface.textContent).toBe('one two three');
+    rerender(<NoteEditor value="one two three" {...props} />);
+    expect(surface.textContent).toBe('one two three');
+    rerender(<NoteEditor value="**other**" {...props} />);
+    await waitFor(() => expect(container.querySelector('strong')?.textContent).toBe('other'));
+    expect(changes).toHaveLength(2);
+  });
+
   it('a link target with a script scheme changes nothing', async () => {
     const { surface, container, last } = mount('word');
     surface.focus();

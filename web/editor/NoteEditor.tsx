@@ -1,6 +1,8 @@
+import type { TiptapEditorHTMLElement } from '@tiptap/core';
+import type { EditorProps, EditorView } from '@tiptap/pm/view';
 import { EditorContent, useEditor } from '@tiptap/react';
 import type { Node as PMNode } from '@tiptap/pm/model';
-import { useEffect, useRef } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { readMarkdown } from './markdown/read';
 import { writeMarkdown } from './markdown/write';
 import { markdownToSlice, plainTextSlice, sliceToMarkdown } from './rich/clipboard';
@@ -14,6 +16,9 @@ import './rich/editor.css';
 // The rich editor of "txt" notes: reads the note's Markdown and writes Markdown back after
 // every change, once the change is on screen. One editor per note; the note screen gives a new
 // note a new editor.
+/** How many reported texts are remembered as this editor's own until they come back. */
+const OWN_TEXTS = 32;
+
 export interface NoteEditorProps {
   value: string;
   onChange: (markdown: string) => void;
@@ -23,8 +28,11 @@ export interface NoteEditorProps {
 }
 
 export function NoteEditor({ value, onChange, onUploadImage, placeholder }: NoteEditorProps) {
-  // The last Markdown reported or applied: a `value` equal to it is this editor's own text.
-  const known = useRef(value);
+  // The text last applied and every text reported since, oldest first: a `value` among them is
+  // this editor's own text coming back. It may come back late, after newer texts were reported
+  // (the screen renders after the next keystroke's write), and must then not replace the newer
+  // document.
+  const own = useRef([value]);
   const callbacks = useRef({ onChange, onUploadImage });
   useEffect(() => {
     callbacks.current = { onChange, onUploadImage };
@@ -36,7 +44,8 @@ export function NoteEditor({ value, onChange, onUploadImage, placeholder }: Note
   const report = () => {
     if (latest.current === null) return;
     const markdown = stripBlobImages(writeMarkdown(latest.current));
-    known.current = markdown;
+    own.current.push(markdown);
+    if (own.current.length > OWN_TEXTS) own.current.shift();
     callbacks.current.onChange(markdown);
   };
   const reportRef = useRef(report);
@@ -54,10 +63,16 @@ export function NoteEditor({ value, onChange, onUploadImage, placeholder }: Note
     };
   }, []);
 
-  const editor = useEditor({
+  // The editor compares its options on every render and applies any that differ, so they stay
+  // the same objects from one render to the next: the note screen renders again after every
+  // written change, and reading the whole note's Markdown there each time cost more than the
+  // keystroke. The content is read once, on creation.
+  const [initial] = useState(() => ({
     extensions: editorExtensions(),
     content: readMarkdown(value).toJSON(),
-    editorProps: {
+  }));
+  const editorProps = useMemo(
+    (): EditorProps => ({
       attributes: {
         'aria-label': placeholder,
         'aria-multiline': 'true',
@@ -68,25 +83,30 @@ export function NoteEditor({ value, onChange, onUploadImage, placeholder }: Note
       clipboardTextSerializer: (slice) => sliceToMarkdown(slice),
       clipboardTextParser: (text, _context, plain) =>
         plain ? plainTextSlice(text) : markdownToSlice(text),
-      handlePaste: (_view, event) => {
+      handlePaste: (view, event) => {
         const files = imageFilesOf(event.clipboardData?.files);
-        const current = editorRef.current;
-        if (files.length === 0 || current === null) return false;
+        const current = editorOf(view);
+        if (files.length === 0 || current === undefined) return false;
         event.preventDefault();
         insertImageFiles(current, files, (...args) => callbacks.current.onUploadImage(...args));
         return true;
       },
       handleDrop: (view, event, _slice, moved) => {
         const files = imageFilesOf(event.dataTransfer?.files);
-        const current = editorRef.current;
-        if (moved || files.length === 0 || current === null) return false;
+        const current = editorOf(view);
+        if (moved || files.length === 0 || current === undefined) return false;
         event.preventDefault();
         const at = view.posAtCoords({ left: event.clientX, top: event.clientY });
         if (at) current.commands.setTextSelection(at.pos);
         insertImageFiles(current, files, (...args) => callbacks.current.onUploadImage(...args));
         return true;
       },
-    },
+    }),
+    [placeholder],
+  );
+  const editor = useEditor({
+    ...initial,
+    editorProps,
     onUpdate: ({ editor: current }) => {
       latest.current = current.state.doc;
       if (writer.current) writer.current.schedule();
@@ -94,14 +114,14 @@ export function NoteEditor({ value, onChange, onUploadImage, placeholder }: Note
     },
     onBlur: () => writer.current?.flush(),
   });
-  const editorRef = useRef(editor);
   useEffect(() => {
-    editorRef.current = editor;
-  }, [editor]);
-
-  useEffect(() => {
-    if (editor === null || value === known.current) return;
-    known.current = value;
+    if (editor === null) return;
+    const at = own.current.indexOf(value);
+    if (at !== -1) {
+      own.current = own.current.slice(at);
+      return;
+    }
+    own.current = [value];
     editor.commands.setContent(readMarkdown(value).toJSON(), { emitUpdate: false });
     // The text from outside wins over a change not yet written, as it would had it come later.
     latest.current = null;
@@ -123,6 +143,11 @@ export function NoteEditor({ value, onChange, onUploadImage, placeholder }: Note
       </div>
     </div>
   );
+}
+
+/** The editor a view belongs to (set on its element when the editor mounts it). */
+function editorOf(view: EditorView) {
+  return (view.dom as TiptapEditorHTMLElement).editor;
 }
 
 /**
