@@ -1,7 +1,8 @@
-// Drives editor-page.ts in real Chromium and prints the figures. Run through bench/editor/run.sh.
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
-import type { AddressInfo } from 'node:net';
+// Drives the page (page.tsx) in real Chromium and prints the figures. Run through
+// bench/editor/run.sh.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import tailwindcss from '@tailwindcss/vite';
+import react from '@vitejs/plugin-react';
 import type { Browser, Page as PlaywrightPage } from 'playwright';
 import {
   formatEventTiming,
@@ -11,7 +12,9 @@ import {
   type KeystrokeP95,
 } from '../keystrokeBrowsers';
 import type { KeystrokeTimes } from '../keystrokePaint';
+import { markdownItFields } from '../../web/editor/markdown/markdownItFields';
 import { median } from '../median';
+import { servePage } from '../pageServer';
 
 type Step = 'parse' | 'read' | 'write';
 const STEPS: readonly Step[] = ['parse', 'read', 'write'];
@@ -26,25 +29,7 @@ interface Timing {
   wallRange: [number, number];
 }
 
-const script = readFileSync('build/bench/editor-page.js', 'utf8');
-// The editor's own styles, so that the page lays the note out as the app does.
-const styles = ['web/assets/markdown-body.css', 'web/editor/rich/editor.css']
-  .map((file) => readFileSync(file, 'utf8'))
-  .join('\n');
-const server = createServer((req, res) => {
-  if (req.url === '/page.js') {
-    res.writeHead(200, { 'Content-Type': 'text/javascript' });
-    res.end(script);
-    return;
-  }
-  res.writeHead(200, { 'Content-Type': 'text/html' });
-  // The build settings the web UI's modules read (the bundle is made without Vite).
-  res.end(
-    `<!doctype html><style>:root{--note-measure:760px;--ink:#222;--line:#ddd}${styles}</style><body></body><script>var __PUBLIC_SERVICE_URL__ = "https://localhost:7444/c"; var __AUTHORITY_URL__ = "https://localhost:7443";</script><script type="module" src="/page.js"></script>`,
-  );
-});
-await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
-const { port } = server.address() as AddressInfo;
+const served = await servePage('editor', [react(), tailwindcss(), markdownItFields()]);
 
 const round = (ms: number) => Math.round(ms * 10) / 10;
 
@@ -59,7 +44,7 @@ type Page = typeof globalThis & {
 async function openPage(browser: Browser) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   page.on('pageerror', (error) => console.error('page error:', error.message));
-  await page.goto(`http://127.0.0.1:${port}/`);
+  await page.goto(served.url);
   await page.waitForFunction(() => 'convertOnce' in globalThis);
   // The machine is shared: the main thread's CPU time (thread ticks) is read beside the wall
   // clock, since other work on the cores stretches the one and hardly the other.
@@ -179,7 +164,7 @@ try {
     typingResults[clock] = await typingRuns(clock);
   }
 } finally {
-  server.close();
+  served.close();
 }
 
 const list = (values: number[], format = (value: number) => `${round(value)}`) =>

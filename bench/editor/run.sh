@@ -5,6 +5,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 mkdir -p build/bench
-npx rolldown -c bench/editor/rolldown.config.ts >/dev/null 2>&1
-npx rolldown bench/editor/editor-bench.ts --platform node --format esm --external playwright -o build/bench/editor-bench.mjs >/dev/null 2>&1
+npx rolldown bench/editor/editor-bench.ts --platform node --format esm --external playwright --external vite --external @vitejs/plugin-react --external @tailwindcss/vite -o build/bench/editor-bench.mjs >/dev/null 2>&1
 node build/bench/editor-bench.mjs

@@ -1,15 +1,17 @@
-// The editor benchmarks' page, bundled for Chromium: reading and writing Markdown at three
-// sizes beside markdown-it's parse alone, and an editor whose keystrokes are timed to the
+// The editor benchmarks' page, built like the app: reading and writing Markdown at three sizes
+// beside markdown-it's parse alone, and the note editor whose keystrokes are timed to the
 // paint that shows them (keystrokePaint.ts). Driven by editor-bench.ts.
-import { Editor } from '@tiptap/core';
+import type { TiptapEditorHTMLElement } from '@tiptap/core';
 import type { Node as PMNode } from '@tiptap/pm/model';
 import { TextSelection } from '@tiptap/pm/state';
+import { useState } from 'react';
+import { flushSync } from 'react-dom';
+import { createRoot } from 'react-dom/client';
+import './page.css';
+import { NoteEditor } from '../../web/editor/NoteEditor';
 import { markdownParser } from '../../web/editor/markdown/parser';
 import { readMarkdown } from '../../web/editor/markdown/read';
 import { writeMarkdown } from '../../web/editor/markdown/write';
-import { deferredWrite } from '../../web/editor/rich/deferredWrite';
-import { editorExtensions } from '../../web/editor/rich/editorExtensions';
-import { stripBlobImages } from '../../web/editor/rich/stripBlobImages';
 import { recordKeystrokes } from '../keystrokePaint';
 import { mixedMarkdown } from './mixedMarkdown';
 
@@ -35,29 +37,30 @@ function convertOnce(bytes: number, step: Step): { bytes: number; ms: number } {
   return { bytes: markdown.length, ms: performance.now() - start };
 }
 
-let editor: Editor | null = null;
 const keystrokes = recordKeystrokes();
+// The keystroke's character is in the editing surface when its input event is dispatched.
+document.addEventListener('input', () => keystrokes.changed(), true);
+
+/** The note as the note screen holds it: every text the editor reports is its new value. */
+function Note({ initial }: { initial: string }) {
+  const [text, setText] = useState(initial);
+  return (
+    <NoteEditor
+      value={text}
+      onChange={setText}
+      onUploadImage={(_file, _onSuccess, onFailure) => onFailure()}
+      placeholder="Note"
+    />
+  );
+}
+
+const root = createRoot(document.getElementById('root') as HTMLElement);
+let opened = 0;
 
 function openEditor(markdown: string): void {
-  editor?.destroy();
-  // What the note editor does after every change: the Markdown is written after the paint.
-  const writer = deferredWrite(() => {
-    if (editor === null) return;
-    (globalThis as { lastMarkdown?: string }).lastMarkdown = stripBlobImages(
-      writeMarkdown(editor.state.doc),
-    );
-  });
-  document.body.innerHTML = '<div id="mount" style="height:100vh;overflow:auto"></div>';
-  editor = new Editor({
-    element: document.getElementById('mount'),
-    extensions: editorExtensions(),
-    editorProps: { attributes: { class: 'markdown-body note-editor-surface', spellcheck: 'true' } },
-    content: readMarkdown(markdown).toJSON(),
-    onUpdate: () => {
-      keystrokes.changed();
-      writer.schedule();
-    },
-  });
+  flushSync(() => root.render(<Note key={++opened} initial={markdown} />));
+  const editor = document.querySelector<TiptapEditorHTMLElement>('.ProseMirror')?.editor;
+  if (editor === undefined) throw new Error('the editor did not mount');
   // Typing goes in the middle of the note, at the end of a paragraph dense with marks.
   const { doc } = editor.state;
   let target = 1;
