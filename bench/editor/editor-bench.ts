@@ -58,6 +58,7 @@ async function openPage(browser: Browser) {
 }
 
 const KEYS = 80;
+const RUNS = 3;
 const WARM = 10;
 
 /** Types into the note of `bytes` (0: an empty note): the p95s and the CPU per keystroke. */
@@ -88,14 +89,14 @@ async function typing(
 type Note = 'empty' | 'large';
 type TypingRuns = Record<Note, (KeystrokeP95 & { cpuPerKeyMs: number })[]>;
 
-/** Two alternating runs of each note, so that a burst of other work on the machine does not
+/** Three alternating runs of each note, so that a burst of other work on the machine does not
  * fall on one note only. */
 async function typingRuns(clock: FrameClock): Promise<TypingRuns> {
   const browser = await launchForTyping(clock);
   try {
     const { page, threadTime } = await openPage(browser);
     const runs: TypingRuns = { empty: [], large: [] };
-    for (let run = 0; run < 2; run++) {
+    for (let run = 0; run < RUNS; run++) {
       runs.empty.push(await typing(page, threadTime, 0));
       runs.large.push(await typing(page, threadTime, 256_000));
     }
@@ -169,14 +170,15 @@ try {
 
 const list = (values: number[], format = (value: number) => `${round(value)}`) =>
   values.map(format).join(' / ');
-const ratio = (large: number[], empty: number[]) =>
-  (Math.min(...large) / Math.min(...empty)).toFixed(2);
-console.log(`  keystroke to paint, p95 of ${KEYS - WARM} (two runs each; goal <= 16 ms and 2x):`);
+const ratio = (large: number[], empty: number[]) => (median(large) / median(empty)).toFixed(2);
+console.log(
+  `  keystroke to paint, p95 of ${KEYS - WARM} (${RUNS} runs each; goal <= 16 ms and 2x):`,
+);
 for (const [clock, runs] of Object.entries(typingResults)) {
   const paint = (note: Note) => runs[note].map((run) => run.paintMs);
   const eventTiming = (note: Note) => runs[note].map((run) => run.eventTimingMs);
   console.log(
-    `    ${clock.padEnd(11)} 256 KB note ${list(paint('large'))} ms, empty note ${list(paint('empty'))} ms (${ratio(paint('large'), paint('empty'))}x on the better runs); Event Timing ${list(eventTiming('large'), formatEventTiming)} / empty ${list(eventTiming('empty'), formatEventTiming)} ms`,
+    `    ${clock.padEnd(11)} 256 KB note ${list(paint('large'))} ms, empty note ${list(paint('empty'))} ms (${ratio(paint('large'), paint('empty'))}x of the medians); Event Timing ${list(eventTiming('large'), formatEventTiming)} / empty ${list(eventTiming('empty'), formatEventTiming)} ms`,
   );
   console.log(
     `    ${''.padEnd(11)} main-thread CPU per keystroke: 256 KB note ${list(runs.large.map((run) => run.cpuPerKeyMs))} ms, empty note ${list(runs.empty.map((run) => run.cpuPerKeyMs))} ms`,
