@@ -59,7 +59,13 @@ for attempt in 1 2 3 4 5; do
     read -r KORVO_AUTHORITY_PORT KORVO_NOTE_PORT < <(node "$root/scripts/free-ports.mjs" 2)
   fi
   export KORVO_AUTHORITY_PORT="${KORVO_AUTHORITY_PORT:-7443}" KORVO_NOTE_PORT="${KORVO_NOTE_PORT:-7444}"
-  [ -f "$root/build/web/index.html" ] && web_copy
+  # A web build empties build/web before writing it again: in a checkout shared by several
+  # people the copy waits for one in progress (they build under this lock) instead of
+  # copying half a build.
+  {
+    flock -w 600 9 || true
+    if [ -f "$root/build/web/index.html" ]; then web_copy; fi
+  } 9>>/tmp/korvo-build-web.lock
   started=0
   "$root/scripts/services.sh" start || started=$?
   # 75: a port was taken after it was chosen; choose again.

@@ -374,7 +374,11 @@ describe.skipIf(!servicesRunning)('randomized sync', () => {
         const local = [...(await client.store.listNotes()), ...(await client.store.listTrash())];
         // A purge that met text still queued on another client parked that text, which the
         // user then saved as a new note or discarded: nothing of the purged note stays.
-        expect(local.filter((note) => !truthById.has(note.id))).toEqual([]);
+        const unknown = local.filter((note) => !truthById.has(note.id));
+        expect(
+          unknown,
+          unknown.map((note) => `note ${note.id}:\n${historyOf(note.id)}`).join('\n'),
+        ).toEqual([]);
         const present = local.filter((note) => truthById.has(note.id)).map(comparable);
         const differing = present.filter((note) => {
           const truthNote = truthById.get(note.id);
