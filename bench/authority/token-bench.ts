@@ -3,9 +3,12 @@
 //     with a code at once) followed by the code exchange with PKCE and a DPoP proof;
 //   - refresh: refresh-token grants narrowed to the note scopes, each with a fresh proof,
 //     over several independent grants at once (each grant's tokens rotate, so one grant
-//     is a sequential chain).
+//     is a sequential chain);
+//   - the same refreshes while 4 clients post wrong passwords to the sign-in form, in slices
+//     that take turns with quiet ones.
 // Reports requests per second and p50/p99 latency, and the server's own CPU time per request
-// (client and server share the machine, so that figure says what the server alone could do).
+// (client and server share the machine, so that figure says what the server alone could do)
+// beside the load generator's.
 // Run through bench/run.sh under scripts/with-services.sh.
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 
@@ -56,16 +59,23 @@ function percentile(sorted: number[], p: number): number {
   return sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))] ?? 0;
 }
 
+/** What one measuring window saw, before it is summed up with others. */
+interface Sample {
+  latencies: number[];
+  seconds: number;
+  serverCpuMs: number | null;
+  clientCpuMs: number;
+}
+
 /**
- * Runs `workers` loops of `step` for the configured time; each step returns its latency and
- * makes `requestsPerStep` requests.
+ * Runs `workers` loops of `step` for `duration` seconds; each step returns its latency.
  */
-async function measure(workers: (() => Promise<number>)[], requestsPerStep = 1): Promise<Figures> {
+async function sample(workers: (() => Promise<number>)[], duration = seconds): Promise<Sample> {
   const latencies: number[] = [];
   const cpuBefore = serverCpuMs();
   const clientBefore = process.cpuUsage();
-  const end = performance.now() + seconds * 1000;
   const start = performance.now();
+  const end = start + duration * 1000;
   await Promise.all(
     workers.map(async (step) => {
       while (performance.now() < end) latencies.push(await step());
@@ -74,19 +84,30 @@ async function measure(workers: (() => Promise<number>)[], requestsPerStep = 1):
   const elapsed = (performance.now() - start) / 1000;
   const cpuAfter = serverCpuMs();
   const client = process.cpuUsage(clientBefore);
-  latencies.sort((a, b) => a - b);
+  return {
+    latencies,
+    seconds: elapsed,
+    serverCpuMs: cpuBefore === null || cpuAfter === null ? null : cpuAfter - cpuBefore,
+    clientCpuMs: (client.user + client.system) / 1000,
+  };
+}
+
+/** The figures of one or more windows taken together; each step made `requestsPerStep` requests. */
+function figures(samples: Sample[], requestsPerStep = 1): Figures {
+  const latencies = samples.flatMap((each) => each.latencies).sort((a, b) => a - b);
+  const elapsed = samples.reduce((sum, each) => sum + each.seconds, 0);
+  const requests = latencies.length * requestsPerStep;
+  const serverCpu = samples.every((each) => each.serverCpuMs !== null)
+    ? samples.reduce((sum, each) => sum + (each.serverCpuMs ?? 0), 0)
+    : null;
+  const clientCpu = samples.reduce((sum, each) => sum + each.clientCpuMs, 0);
   return {
     requests: latencies.length,
     perSecond: Math.round(latencies.length / elapsed),
     p50Ms: Number(percentile(latencies, 50).toFixed(2)),
     p99Ms: Number(percentile(latencies, 99).toFixed(2)),
-    serverCpuMsPerRequest:
-      cpuBefore === null || cpuAfter === null
-        ? null
-        : Number(((cpuAfter - cpuBefore) / (latencies.length * requestsPerStep)).toFixed(3)),
-    clientCpuMsPerRequest: Number(
-      ((client.user + client.system) / 1000 / (latencies.length * requestsPerStep)).toFixed(3),
-    ),
+    serverCpuMsPerRequest: serverCpu === null ? null : Number((serverCpu / requests).toFixed(3)),
+    clientCpuMsPerRequest: Number((clientCpu / requests).toFixed(3)),
   };
 }
 
@@ -147,15 +168,15 @@ const browser = await signedInBrowser(email, 'benchmark password');
 const key = await newProofKey();
 
 const workers = Array.from({ length: concurrency }, () => issuanceWorker(browser, key));
-const issuance = await measure(workers, 2);
-const refresh = await measure(
-  await Promise.all(Array.from({ length: concurrency }, () => refreshWorker(browser, key))),
+const issuance = figures([await sample(workers)], 2);
+const refreshers = await Promise.all(
+  Array.from({ length: concurrency }, () => refreshWorker(browser, key)),
 );
+const refresh = figures([await sample(refreshers)]);
 
 // Four clients post wrong passwords to the sign-in form as fast as they are answered (401,
-// then 429 once the limits bite) while the refresh loops run again.
-async function hammerSignIn(stop: { done: boolean }): Promise<Record<number, number>> {
-  const statuses: Record<number, number> = {};
+// then 429 once the limits bite) until `stop.done`.
+async function hammerSignIn(stop: { done: boolean }, statuses: Record<number, number>) {
   await Promise.all(
     Array.from({ length: 4 }, async () => {
       const hammer = new Browser();
@@ -168,20 +189,40 @@ async function hammerSignIn(stop: { done: boolean }): Promise<Record<number, num
       }
     }),
   );
-  return statuses;
 }
 
-const stop = { done: false };
-const hammering = hammerSignIn(stop);
-// The limits allow a first burst of checks; the figure is for the steady state after it.
+// The refresh rate with and without the hammering, in slices that take turns, so that
+// whatever else the machine does in those seconds weighs on both alike. The limits allow a
+// first burst of password checks; the figures are for the steady state after it.
+const signInAnswers: Record<number, number> = {};
+const warmUp = { done: false };
+const warming = hammerSignIn(warmUp, signInAnswers);
 await new Promise((resolve) => setTimeout(resolve, 4000));
-const refreshUnderSignIn = await measure(
-  await Promise.all(Array.from({ length: concurrency }, () => refreshWorker(browser, key))),
-);
-stop.done = true;
-const signInAnswers = await hammering;
+warmUp.done = true;
+await warming;
+const slices = 4;
+const quietSlices: Sample[] = [];
+const hammeredSlices: Sample[] = [];
+for (let slice = 0; slice < slices; slice++) {
+  quietSlices.push(await sample(refreshers, seconds / slices));
+  const stop = { done: false };
+  const hammering = hammerSignIn(stop, signInAnswers);
+  hammeredSlices.push(await sample(refreshers, seconds / slices));
+  stop.done = true;
+  await hammering;
+}
+const refreshBesideSignIn = figures(quietSlices);
+const refreshUnderSignIn = figures(hammeredSlices);
 
-const result = { concurrency, seconds, issuance, refresh, refreshUnderSignIn, signInAnswers };
+const result = {
+  concurrency,
+  seconds,
+  issuance,
+  refresh,
+  refreshBesideSignIn,
+  refreshUnderSignIn,
+  signInAnswers,
+};
 console.log('authority token endpoint (loopback, TLS, keep-alive)');
 const line = (label: string, f: Figures) =>
   console.log(
@@ -191,10 +232,12 @@ const line = (label: string, f: Figures) =>
   );
 line('issuance (authorize + code exchange):', issuance);
 line('refresh:', refresh);
+line('refresh, slices between the sign-ins:', refreshBesideSignIn);
 line('refresh while 4 clients post sign-ins:', refreshUnderSignIn);
 console.log(
-  `  sign-in answers meanwhile: ${JSON.stringify(signInAnswers)}; refresh kept ` +
-    `${Math.round((refreshUnderSignIn.perSecond / refresh.perSecond) * 100)}% of the quiet rate`,
+  `  sign-in answers: ${JSON.stringify(signInAnswers)}; refresh kept ` +
+    `${Math.round((refreshUnderSignIn.perSecond / refreshBesideSignIn.perSecond) * 100)}% ` +
+    'of the rate in the quiet slices between',
 );
 mkdirSync('build/bench', { recursive: true });
 writeFileSync('build/bench/authority.json', `${JSON.stringify(result, null, 2)}\n`);
