@@ -21,8 +21,9 @@
  * as is).
  *
  * WebKitWebDriver starts the host with WEBKIT_INSPECTOR_SERVER set; an automation build then
- * hands it the main window's webview. `desktop.runHost()` starts the host without the driver,
- * as a user would (a second launch, for example).
+ * hands it the main window's webview, which keeps its web storage in the desktop's data folder:
+ * a later launch on the same desktop finds what the page stored. `desktop.runHost()` starts the
+ * host without the driver, as a user would (a second launch, for example).
  */
 import { spawn, type ChildProcess } from 'node:child_process';
 import {
@@ -89,7 +90,9 @@ export interface HostSession {
   waitFor<T>(check: () => Promise<T | null | undefined | false>, timeoutMs?: number): Promise<T>;
   /** Waits until the page has loaded completely. */
   ready(): Promise<void>;
-  quit(): Promise<void>;
+  /** Ends the host and its driver. `close` replaces the SIGTERM with another way of closing the
+   *  window, such as a key pressed on it; the host must then end on its own. */
+  quit(close?: () => Promise<void>): Promise<void>;
 }
 
 const children = new Set<ChildProcess>();
@@ -359,13 +362,15 @@ async function launch(
         'the page',
       );
     },
-    quit: async () => {
+    quit: async (close) => {
       // Closed the way a user closes it: the host's own close path, which writes its window
       // state. (Asking the driver to close every browsing context fails once the host has a
-      // second webview, such as the sign-in one.)
+      // second webview, such as the sign-in one.) The processes are listed first: once the host
+      // has gone, its WebKit processes are no longer below the driver.
       const tree = processTree(driver.pid ?? -1);
       const programs = tree.filter((pid) => parentOf(pid) === driver.pid);
-      for (const pid of programs) signal(pid, 'SIGTERM');
+      if (close) await close();
+      else for (const pid of programs) signal(pid, 'SIGTERM');
       // The host is the driver's child: wait for it to let go of the single-instance name, or
       // the next launch would only hand over to it.
       await poll(

@@ -1,7 +1,7 @@
 /**
- * Runs the host directly (not under WebKitWebDriver) with a script for its page, for what
- * WebDriver cannot show: a driven webview runs in WebKit's ephemeral automation session, so
- * web storage and IndexedDB never outlive the program there.
+ * Runs the host directly (not under WebKitWebDriver) with a script for its page, for what is
+ * best seen without the driver: the host started as a user starts it, and its page's own work
+ * from the first moment to the close.
  *
  *   const result = await runPageScript(desktop, 'return localStorage.length;');
  *

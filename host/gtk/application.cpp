@@ -104,11 +104,6 @@ void Application::start() {
       });
   bridge_->set_export_save(
       [this](const std::string& args, ReplyFn reply) { export_->run(args, std::move(reply)); });
-#ifdef KORVO_AUTOMATION
-  automation_ = std::make_unique<Automation>(engine_->context(), [this]() -> WebKitWebView* {
-    return main_ && main_->alive() ? main_->view() : nullptr;
-  });
-#endif
   // Stopped from outside, the window still closes properly and so writes its geometry.
   g_unix_signal_add(SIGTERM, on_terminate, this);
   g_unix_signal_add(SIGINT, on_terminate, this);
@@ -139,6 +134,14 @@ void Application::show_main_window() {
                                        *window_states_);
   bridge_->attach(content, main_->view(), main_->window());
 #ifdef KORVO_AUTOMATION
+  // Allowed only once the main webview exists: WebKit gives every automated webview made while
+  // automation is allowed a throwaway network session of its own, and the main page must keep
+  // its local database across a restart under the driver as it does for a user.
+  if (!automation_) {
+    automation_ = std::make_unique<Automation>(engine_->context(), [this]() -> WebKitWebView* {
+      return main_ && main_->alive() ? main_->view() : nullptr;
+    });
+  }
   run_test_page_script(main_->view());
 #endif
 }

@@ -1,6 +1,5 @@
 // Test builds only (KORVO_AUTOMATION): a way into the main window's page that leaves the
-// webview an ordinary one. A view driven by WebKitWebDriver runs in WebKit's own ephemeral
-// automation session, so what a page keeps across a restart can only be tested this way.
+// webview an ordinary one, for the host started as a user starts it, without WebKitWebDriver.
 #pragma once
 
 #include <webkit/webkit.h>
