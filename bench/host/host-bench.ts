@@ -5,6 +5,9 @@
 //     WebKit web and network processes included), so pages shared between them count once;
 //   - memory again for the host signed in through its sign-in webview on a fresh desktop, once
 //     the workspace lists an account's 1,000 seeded notes;
+//   - the signed-in start: the same desktop started again, from asking for the session to the
+//     frame in which the workspace's list has its rows (the list shows once all notes are read),
+//     beside the empty window's cold start, and the memory once the notes are listed;
 // and, for the host alone, the executable's size and the gzip size of the JavaScript the page
 // needs for its first render (its entry script and the modules it preloads).
 // Run through bench/run.sh, which builds what it needs first.
@@ -85,16 +88,47 @@ async function measure(binary: string): Promise<Sample> {
   }
 }
 
-/** The host signed in on a fresh desktop, once the workspace lists the seeded notes. */
-async function measureSignedIn(account: Account): Promise<number> {
+/** When the workspace's list first has rows, on the page's clock (a time on the benchmark's
+ *  clock, to the frame). */
+function rowsShown(app: HostSession): Promise<number> {
+  return app.waitFor(
+    () =>
+      app.executeAsync<number | null>(`
+        const done = arguments[arguments.length - 1];
+        const started = performance.now();
+        const tick = () => {
+          if (document.querySelector('[data-index]')) done(performance.timeOrigin + performance.now());
+          else if (performance.now() - started > 5000) done(null);
+          else requestAnimationFrame(tick);
+        };
+        tick();`),
+    120_000,
+  );
+}
+
+interface SignedInSample {
+  pssKb: number; // signed in through the webview, the seeded notes listed
+  startMs: number; // a second launch, already signed in: asking for the session → rows listed
+  restartedPssKb: number; // that second launch, once the notes are listed
+}
+
+/** The host signed in on a fresh desktop, once the workspace lists the seeded notes; then the
+ *  same desktop started again, signed in, to the listed notes. */
+async function measureSignedIn(account: Account): Promise<SignedInSample> {
   const desktop = await desktopForServices();
   try {
     const app = await desktop.launch(hostBinary);
     await signIn(app, account);
     await notesListed(app, signedInNotes);
-    const pss = await treePssKb(app);
+    const pssKb = await treePssKb(app);
     await app.quit();
-    return pss;
+    const asked = Date.now();
+    const again = await desktop.launch(hostBinary);
+    const startMs = (await rowsShown(again)) - asked;
+    await notesListed(again, signedInNotes);
+    const restartedPssKb = await treePssKb(again);
+    await again.quit();
+    return { pssKb, startMs, restartedPssKb };
   } finally {
     await desktop.stop();
   }
@@ -119,7 +153,7 @@ async function main(): Promise<void> {
     baseline.push(await measure(baselineBinary));
   }
   const account = seededAccount(signedInNotes);
-  const signedIn: number[] = [];
+  const signedIn: SignedInSample[] = [];
   for (let run = 0; run < runs; run += 1) signedIn.push(await measureSignedIn(account));
   const scripts = firstRenderScripts();
   const jsGzip = scripts.reduce(
@@ -140,7 +174,12 @@ async function main(): Promise<void> {
       host: median(host.map((s) => s.pssKb)) / 1024,
       baseline: median(baseline.map((s) => s.pssKb)) / 1024,
     },
-    signedIn: { notes: signedInNotes, pssMb: median(signedIn) / 1024 },
+    signedIn: {
+      notes: signedInNotes,
+      pssMb: median(signedIn.map((s) => s.pssKb)) / 1024,
+      startMs: median(signedIn.map((s) => s.startMs)),
+      restartedPssMb: median(signedIn.map((s) => s.restartedPssKb)) / 1024,
+    },
     executableMb: {
       test: statSync(hostBinary).size / 2 ** 20,
       release: existsSync(releaseBinary) ? statSync(releaseBinary).size / 2 ** 20 : NaN,
@@ -161,6 +200,12 @@ async function main(): Promise<void> {
   );
   console.log(
     `  PSS signed in, ${signedInNotes} notes  host ${result.signedIn.pssMb.toFixed(1)} MB   ratio ${ratio(result.signedIn.pssMb, result.pssMb.baseline)} (goal <= 1.25)`,
+  );
+  console.log(
+    `  PSS signed in, restarted   host ${result.signedIn.restartedPssMb.toFixed(1)} MB   ratio ${ratio(result.signedIn.restartedPssMb, result.pssMb.baseline)} (goal <= 1.25)`,
+  );
+  console.log(
+    `  signed-in start to the listed notes  host ${Math.round(result.signedIn.startMs)} ms   ratio ${ratio(result.signedIn.startMs, result.coldStartMs.baseline)} to the empty window's first paint (goal <= 1.15)`,
   );
   console.log(
     `  executable with assets     release ${result.executableMb.release.toFixed(2)} MB   test build ${result.executableMb.test.toFixed(2)} MB (goal < 15 MB)`,

@@ -2,7 +2,9 @@
 // sign-in webview showing the authority's page, and the host signed in listing an account's
 // 1,000 seeded notes, the PSS of every process of the tree split into anonymous, file-backed
 // and shared memory, and what the page has loaded. Each argument is a variant of the host's
-// environment ("name" or "name:KEY=VALUE,KEY=VALUE"), measured in the same run.
+// environment ("name" or "name:KEY=VALUE,KEY=VALUE", BINARY=path for another build of the
+// host), measured in the same run; KORVO_BREAKDOWN_MAPPINGS=1 adds each web process's largest
+// mappings.
 // Run under scripts/with-services.sh on the built-in addresses, after `make host`:
 //   npx rolldown bench/host/memory-breakdown.ts --platform node --format esm \
 //     -o build/bench/memory-breakdown.mjs && node build/bench/memory-breakdown.mjs plain
@@ -18,6 +20,7 @@ const notes = 1000;
 interface Variant {
   name: string;
   env: Record<string, string>;
+  binary: string; // BINARY=path in the argument: another build of the host, such as an older one
 }
 
 function variants(): Variant[] {
@@ -30,7 +33,8 @@ function variants(): Variant[] {
         .filter((pair) => pair.includes('='))
         .map((pair) => pair.split(/=(.*)/s).slice(0, 2) as [string, string]),
     );
-    return { name, env };
+    const { BINARY: binary = hostBinary, ...rest } = env;
+    return { name, env: rest, binary: resolve(binary) };
   });
 }
 
@@ -61,6 +65,33 @@ function comm(pid: number): string {
   }
 }
 
+// The largest mappings of a process by PSS, to see what its anonymous memory is made of.
+function largestMappings(pid: number): string {
+  let text = '';
+  try {
+    text = readFileSync(`/proc/${pid}/smaps`, 'utf8');
+  } catch {
+    return '';
+  }
+  const mappings: { name: string; size: number; pss: number }[] = [];
+  for (const block of text.split(/\n(?=[0-9a-f]+-[0-9a-f]+ )/)) {
+    const [head = ''] = block.split('\n');
+    const [range = '', perms = '', , , , ...rest] = head.split(/\s+/);
+    const [start = '0', end = '0'] = range.split('-');
+    const pss = Number(/^Pss:\s+(\d+) kB/m.exec(block)?.[1] ?? 0);
+    const size = (parseInt(end, 16) - parseInt(start, 16)) / 1024;
+    mappings.push({ name: `${perms} ${rest.join(' ') || '[anon]'}`, size, pss });
+  }
+  return mappings
+    .sort((a, b) => b.pss - a.pss)
+    .slice(0, 14)
+    .map(
+      (m) =>
+        `      ${(m.pss / 1024).toFixed(1).padStart(6)} of ${(m.size / 1024).toFixed(1).padStart(7)} MB ${m.name}`,
+    )
+    .join('\n');
+}
+
 async function report(label: string, app: HostSession): Promise<void> {
   await new Promise((done) => setTimeout(done, 3000));
   const mb = (kb: number) => (kb / 1024).toFixed(1);
@@ -77,6 +108,12 @@ async function report(label: string, app: HostSession): Promise<void> {
   }
   console.log(`  ${label}: ${mb(total)} MB`);
   for (const line of lines) console.log(line);
+  if (process.env.KORVO_BREAKDOWN_MAPPINGS) {
+    for (const pid of processTree(app.driverPid ?? -1)) {
+      if (!comm(pid).startsWith('WebKitWebProces')) continue;
+      console.log(`    ${comm(pid)}:\n${largestMappings(pid)}`);
+    }
+  }
 }
 
 async function pageFacts(app: HostSession): Promise<void> {
@@ -114,14 +151,22 @@ async function withDesktop(
 async function main(): Promise<void> {
   const account = seededAccount(notes);
   for (const variant of variants()) {
-    console.log(`${variant.name} ${JSON.stringify(variant.env)}`);
+    console.log(`${variant.name} ${variant.binary} ${JSON.stringify(variant.env)}`);
     await withDesktop(variant, baselineBinary, (app) => report('empty window', app));
-    await withDesktop(variant, hostBinary, async (app) => {
+    await withDesktop(variant, variant.binary, async (app) => {
       await app.waitFor(async () => (await app.windowHandles()).length === 2, 30_000);
       await report('signed out, sign-in webview open', app);
     });
-    await withDesktop(variant, hostBinary, async (app) => {
-      await signIn(app, account);
+    await withDesktop(variant, variant.binary, async (app) => {
+      await signIn(app, account).catch(async (error: unknown) => {
+        const text = await app
+          .execute<string>('return location.href + " | " + document.body.innerText')
+          .catch((reason: unknown) => String(reason));
+        console.log(
+          `    sign-in failed with ${(await app.windowHandles()).length} windows: ${text}`,
+        );
+        throw error;
+      });
       await notesListed(app, notes);
       await report(`signed in, ${notes} notes listed`, app);
       await pageFacts(app);
