@@ -116,6 +116,9 @@ describe('an account bound to its NAS', () => {
       )
       .toContain('Written in the app');
 
+    // The NAS answered nothing but the service probe as plain HTTPS, on either of its ports.
+    const probe = ['/c/api/health', '/c/api/capabilities'];
+    expect(nas.plainRequests().filter(([, , path]) => !probe.includes(path))).toEqual([]);
     expect(sockets.length).toBeGreaterThan(0);
     expect(
       sockets.every(

@@ -88,6 +88,17 @@ describe('the Direct channel to a NAS', () => {
       headers: { Authorization: `Bearer ${account.token}` },
     });
     expect(plain.status).toBe(404);
+    expect(nas.plainRequests()).toContainEqual(['direct', 'GET', '/c/api/notes', 404]);
+  });
+
+  it('refuses a body over its route’s limit from the head, with the HTTPS door’s answer', async () => {
+    const refused = await send('/notes', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: 'x'.repeat(16 * 1024 * 1024 + 1),
+    });
+    expect(refused.status).toBe(413);
+    expect(await refused.json()).toEqual({ error: 'Request body too large' });
   });
 
   it('refuses a request carried for an account the instance is not assigned to', async () => {
@@ -95,5 +106,12 @@ describe('the Direct channel to a NAS', () => {
     await expect(
       direct(`${nas.baseUrl}/api/notes`, {}, stranger.id, stranger.token, nas.baseUrl),
     ).rejects.toThrow('The selected Direct instance is no longer assigned to this account.');
+  });
+
+  it('sent none of the requests above as plain HTTPS to either of the NAS’s ports', () => {
+    const probe = ['/c/api/health', '/c/api/capabilities'];
+    const others = nas.plainRequests().filter(([, , path]) => !probe.includes(path));
+    // The one request this file sent on purpose as plain HTTPS.
+    expect(others).toEqual([['direct', 'GET', '/c/api/notes', 404]]);
   });
 });

@@ -17,6 +17,9 @@ export interface NasInstance {
   baseUrl: string;
   /** Everything the NAS wrote on stderr so far. */
   log(): string;
+  /** The requests the NAS answered as plain HTTPS, by its HTTPS door ("https") or on its
+   *  Direct port ("direct"): [door, method, path, status] each. */
+  plainRequests(): [string, string, string, number][];
   stop(): Promise<void>;
 }
 
@@ -84,6 +87,8 @@ export async function startNas(
       id,
       '--direct-control',
       `${servicesEnv('KORVO_SERVICE_URL')}/api`,
+      '--access-log',
+      join(data, 'access.log'),
       ...extraArgs,
     ],
     { stdio: ['ignore', 'ignore', 'pipe'] },
@@ -100,6 +105,14 @@ export async function startNas(
     directPort,
     baseUrl: `https://localhost:${directPort}/c`,
     log: () => log,
+    plainRequests: () =>
+      readFileSync(join(data, 'access.log'), 'utf8')
+        .split('\n')
+        .filter(Boolean)
+        .map((line) => {
+          const [, door = '', method = '', path = '', status = ''] = line.split(' ');
+          return [door, method, path, Number(status)];
+        }),
     stop: async () => {
       if (child.exitCode === null) {
         const exited = new Promise((resolve) => child.once('exit', resolve));

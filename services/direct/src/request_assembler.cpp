@@ -36,6 +36,7 @@ std::optional<DirectRequest> RequestAssembler::take(const nlohmann::json& frame)
         .body = {}};
     content_length_ = inner_member<std::size_t>(head, "contentLength");
     if (content_length_ > max_body_) throw ProtocolBreak("request body is too large");
+    head_ = request;
     request_ = std::move(request);
     next_sequence_ = 2;
   } else {
@@ -45,14 +46,15 @@ std::optional<DirectRequest> RequestAssembler::take(const nlohmann::json& frame)
     if (inner_member<int>(chunk, "index") != next_index_++)
       throw ProtocolBreak("request chunks out of order");
     const auto data = base64url::decode(inner_member<std::string>(chunk, "data"));
-    if (!data || request_->body.size() + data->size() > content_length_)
+    if (!data || received_ + data->size() > content_length_)
       throw ProtocolBreak("request body is invalid");
-    request_->body += *data;
-    if (inner_member<bool>(chunk, "final") && request_->body.size() != content_length_)
+    received_ += data->size();
+    if (!discarding_) request_->body += *data;
+    if (inner_member<bool>(chunk, "final") && received_ != content_length_)
       throw ProtocolBreak("request body is shorter than its length");
     if (!inner_member<bool>(chunk, "final")) return std::nullopt;
   }
-  if (request_->body.size() != content_length_) return std::nullopt;
+  if (received_ != content_length_) return std::nullopt;
   complete_ = true;
   return std::move(request_);
 }

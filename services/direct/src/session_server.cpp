@@ -173,10 +173,24 @@ net::awaitable<void> carry_session(Shared& shared, Socket& socket) {
 
   RequestAssembler assembler(session_id, hello.secrets, shared.options.max_body);
   std::optional<DirectRequest> request;
-  while (!request) request = assembler.take(co_await read_message(socket, buffer));
+  std::optional<http::Response> refusal;
+  bool admitted = false;
+  while (!request) {
+    request = assembler.take(co_await read_message(socket, buffer));
+    if (admitted || !assembler.head()) continue;
+    admitted = true;
+    refusal = co_await on_worker(
+        shared, [&] { return setup.admit(caller, *assembler.head(), assembler.content_length()); });
+    if (refusal) assembler.discard_body();
+  }
   const auto request_id = request->request_id;
-  const auto response = co_await on_worker(
-      shared, [&] { return with_length(setup.dispatch(caller, std::move(*request))); });
+  http::Response response;
+  if (refusal) {
+    response = with_length(std::move(*refusal));
+  } else {
+    response = co_await on_worker(
+        shared, [&] { return with_length(setup.dispatch(caller, std::move(*request))); });
+  }
   auto frames =
       seal_response(hello.secrets, session_id, request_id, static_cast<int>(response.status),
                     response.headers, response.body, kChunkSize);

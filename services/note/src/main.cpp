@@ -48,7 +48,10 @@ int run(const korvo::note::Options& options, const korvo::note::direct::DoorOpti
   note::direct::InstanceRegistry instances(options.data / "direct.db");
   note::direct::ControlApi direct(verifier, instances, options.data / "direct-status-key.pem",
                                   std::string(kApiBase));
-  const auto direct_door = note::direct::open_door(door, options, api);
+  const auto access_log = door.access_log.empty()
+                              ? nullptr
+                              : std::make_unique<note::direct::AccessLog>(door.access_log);
+  const auto direct_door = note::direct::open_door(door, options, api, access_log.get());
 
   http::ServerOptions server;
   server.address = options.address;
@@ -65,12 +68,17 @@ int run(const korvo::note::Options& options, const korvo::note::direct::DoorOpti
     return http::Admission{std::nullopt, kSiteBodyLimit, false};
   };
   std::cerr << "korvo-note listening on https://" << options.address << ":" << options.port << "\n";
-  http::serve(server, [&](const http::Request& request) {
+  const auto answer = [&](const http::Request& request) {
     const auto path = std::string_view(request.path);
     if (is_api(path) && note::direct::ControlApi::handles(api_path(path)))
       return direct.handle(request, api_path(path));
     if (is_api(path)) return api.handle(request, api_path(path));
     return site.serve(request);
+  };
+  http::serve(server, [&](const http::Request& request) {
+    auto response = answer(request);
+    if (access_log) access_log->record("https", request, response.status);
+    return response;
   });
   return 0;
 }

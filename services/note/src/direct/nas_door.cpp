@@ -105,21 +105,42 @@ class BodyFile {
   std::filesystem::path path_;
 };
 
+Principal principal_of(const kd::DirectCaller& caller) {
+  return {.account = caller.account,
+          .can_read = caller.can_read,
+          .can_write = caller.can_write,
+          .email_verified = caller.email_verified};
+}
+
+// The HTTPS door's judgement of a request head, body limits included, made before any of the
+// body is kept; the answers are the ones that door gives.
+std::optional<http::Response> admit_head(const NoteApi& api, const kd::DirectCaller& caller,
+                                         const kd::DirectRequest& head,
+                                         std::size_t content_length) {
+  const auto request = request_of(kd::DirectRequest(head));
+  const auto path = api_path(request.path);
+  if (!path) return std::nullopt;              // answered 404 once the body is in
+  const Principal who = principal_of(caller);  // the scope keeps its address
+  const NoteApi::CallerScope scope(who);
+  try {
+    const auto admission = api.admit(request, *path);
+    if (admission.refusal) return admission.refusal;
+    if (content_length > admission.body_limit) return http::error(413, "Request body too large");
+  } catch (const http::Error& e) {
+    return e.response();
+  }
+  return std::nullopt;
+}
+
 http::Response dispatch(const NoteApi& api, const std::filesystem::path& data,
                         const kd::DirectCaller& caller, kd::DirectRequest&& direct) {
   auto request = request_of(std::move(direct));
   const auto path = api_path(request.path);
   if (!path) return http::error(404, "Not found.");
-  const Principal who{.account = caller.account,
-                      .can_read = caller.can_read,
-                      .can_write = caller.can_write,
-                      .email_verified = caller.email_verified};
+  const Principal who = principal_of(caller);  // the scope keeps its address
   const NoteApi::CallerScope scope(who);
   try {
     const auto admission = api.admit(request, *path);
-    if (admission.refusal) return *admission.refusal;
-    if (request.body.size() > admission.body_limit)
-      return http::error(413, "The request body is too large.");
     std::optional<BodyFile> file;
     if (admission.body_to_file) file.emplace(data, request);
     return api.handle(request, *path);
@@ -161,7 +182,9 @@ DoorOptions take_door_options(std::vector<std::string>& args) {
     const auto& flag = args[i];
     std::string* target = nullptr;
     std::string port;
+    std::string access_log;
     if (flag == "--direct-port") target = &port;
+    if (flag == "--access-log") target = &access_log;
     if (flag == "--instance-id") target = &door.instance_id;
     if (flag == "--direct-hostname") target = &door.hostname;
     if (flag == "--direct-base-url") target = &door.base_url;
@@ -173,6 +196,7 @@ DoorOptions take_door_options(std::vector<std::string>& args) {
     if (i + 1 >= args.size()) throw UsageError(flag + " needs a value");
     *target = args[++i];
     if (target == &port) door.port = port_number(port);
+    if (target == &access_log) door.access_log = access_log;
   }
   args = std::move(rest);
   const bool any = door.port != 0 || !door.instance_id.empty() || !door.control.empty() ||
@@ -207,7 +231,7 @@ kd::Fault take_fault_option(std::vector<std::string>& args) {
 }
 
 std::unique_ptr<kd::SessionServer> open_door(const DoorOptions& door, const Options& options,
-                                             const NoteApi& api) {
+                                             const NoteApi& api, AccessLog* access_log) {
   if (door.port == 0) return nullptr;
   const auto folder = options.data / "direct";
   // Kept for the life of the process: the door's sessions sign with it.
@@ -231,11 +255,21 @@ std::unique_ptr<kd::SessionServer> open_door(const DoorOptions& door, const Opti
                  .signing_jkt = identity.signing_key_id,
                  .agreement_jkt = identity.agreement_key_id},
       .keys = [keys](const std::string& kid) { return keys->find(kid); },
+      .admit =
+          [&api](const kd::DirectCaller& caller, const kd::DirectRequest& head,
+                 std::size_t content_length) {
+            return admit_head(api, caller, head, content_length);
+          },
       .dispatch =
           [&api, data = options.data](const kd::DirectCaller& caller, kd::DirectRequest&& request) {
             return dispatch(api, data, caller, std::move(request));
           },
-      .plain = [&api](const http::Request& request) { return probe(api, request); }};
+      .plain =
+          [&api, access_log](const http::Request& request) {
+            auto response = probe(api, request);
+            if (access_log != nullptr) access_log->record("direct", request, response.status);
+            return response;
+          }};
   auto server =
       std::make_unique<kd::SessionServer>(kd::SessionServerOptions{.address = options.address,
                                                                    .port = door.port,

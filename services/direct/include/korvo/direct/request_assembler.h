@@ -29,12 +29,23 @@ class RequestAssembler {
   // after the request is complete.
   std::optional<DirectRequest> take(const nlohmann::json& frame);
 
+  // The request's head (its body empty) and announced body length, once the head is in.
+  [[nodiscard]] const std::optional<DirectRequest>& head() const { return head_; }
+  [[nodiscard]] std::size_t content_length() const { return content_length_; }
+
+  // The body's chunks are still taken in order and checked, but no longer kept: the request
+  // was answered from its head.
+  void discard_body() { discarding_ = true; }
+
  private:
   std::string session_id_;
   SessionSecrets secrets_;
   std::size_t max_body_;
   std::optional<DirectRequest> request_;
+  std::optional<DirectRequest> head_;
   std::size_t content_length_ = 0;
+  std::size_t received_ = 0;
+  bool discarding_ = false;
   std::int64_t next_sequence_ = 1;
   int next_index_ = 0;
   bool complete_ = false;

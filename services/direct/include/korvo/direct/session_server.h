@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "korvo/direct/identity.h"
@@ -17,6 +18,10 @@
 namespace korvo::direct {
 
 using Dispatch = std::function<http::Response(const DirectCaller&, DirectRequest&&)>;
+// Judges a request from its head (body empty) and announced body length before any of the
+// body is kept: an answer refuses it (its body is then read and dropped), nothing lets it in.
+using AdmitHead = std::function<std::optional<http::Response>(
+    const DirectCaller&, const DirectRequest& head, std::size_t content_length)>;
 
 // Faults a test build of the door can play, each breaking one step of the protocol the way a
 // faulty or hostile NAS would, so that the client's refusals run against the real server.
@@ -48,6 +53,7 @@ struct SessionSetup {
   InstanceIdentity instance;
   NasIdentityClaims claims;
   KeyLookup keys;
+  AdmitHead admit;
   Dispatch dispatch;
   http::Handler plain;
 };
