@@ -234,6 +234,7 @@ Reply run_window_command(Command command, WindowControl& window) {
       return {.ok = true, .value = window.is_maximized().value_or(false) ? "true" : "false"};
     case Command::kAuthOpen:
     case Command::kExportSave:
+    case Command::kTrustLocalCertificate:
       break;
   }
   return reply_error("not a window command");

@@ -104,6 +104,11 @@ void Application::start() {
       });
   bridge_->set_export_save(
       [this](const std::string& args, ReplyFn reply) { export_->run(args, std::move(reply)); });
+  local_trust_ = std::make_unique<LocalCertificateTrust>(ca_file != nullptr ? ca_file : "");
+  bridge_->set_trust_local_certificate(
+      [this](WebKitNetworkSession* session, const std::string& args, ReplyFn reply) {
+        local_trust_->trust(session, args, std::move(reply));
+      });
   // Stopped from outside, the window still closes properly and so writes its geometry.
   g_unix_signal_add(SIGTERM, on_terminate, this);
   g_unix_signal_add(SIGINT, on_terminate, this);

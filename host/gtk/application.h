@@ -12,6 +12,7 @@
 #include "gtk/gobject_ptr.h"
 #include "gtk/http_client.h"
 #include "gtk/instance_lock.h"
+#include "gtk/local_certificate_trust.h"
 #include "gtk/main_window.h"
 #include "gtk/page_bridge.h"
 #include "gtk/sign_in_webview.h"
@@ -48,6 +49,7 @@ class Application {
   std::unique_ptr<HttpClient> http_;
   std::unique_ptr<PageBridge> bridge_;
   std::unique_ptr<ExportSave> export_;
+  std::unique_ptr<LocalCertificateTrust> local_trust_;
   std::unique_ptr<WebEngine> engine_;
 #ifdef KORVO_AUTOMATION
   std::unique_ptr<Automation> automation_;

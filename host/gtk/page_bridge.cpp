@@ -133,6 +133,15 @@ void PageBridge::run(Page& page, PageCall call, const ReplyFn& reply) {
       }
       return;
     }
+    if (invoke->command == Command::kTrustLocalCertificate) {
+      if (trust_local_certificate_ && page.view != nullptr) {
+        trust_local_certificate_(webkit_web_view_get_network_session(page.view), invoke->args_json,
+                                 reply);
+      } else {
+        reply(reply_null());
+      }
+      return;
+    }
     if (invoke->command != Command::kAuthOpen) {
       GtkWindowControl window(page.window);
       reply(run_window_command(invoke->command, window));

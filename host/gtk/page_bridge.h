@@ -31,6 +31,10 @@ using AuthOpenFn = std::function<void(const std::string& authorize_url,
 
 // `export_save` with its arguments (JSON); answers through `reply`.
 using ExportSaveFn = std::function<void(const std::string& args_json, ReplyFn reply)>;
+// `trust_local_certificate` with the network session of the page that asked and its arguments
+// (JSON); answers through `reply`.
+using TrustLocalCertificateFn =
+    std::function<void(WebKitNetworkSession* session, const std::string& args_json, ReplyFn reply)>;
 
 class PageBridge {
  public:
@@ -42,6 +46,9 @@ class PageBridge {
   void set_auth_open(AuthOpenFn auth_open) { auth_open_ = std::move(auth_open); }
   void set_http_client(HttpClient* http) { http_ = http; }
   void set_export_save(ExportSaveFn export_save) { export_save_ = std::move(export_save); }
+  void set_trust_local_certificate(TrustLocalCertificateFn trust) {
+    trust_local_certificate_ = std::move(trust);
+  }
 
   // A user content manager for a new webview of the window `window_label`: it places the host
   // interface in the host's own pages and hands their messages here. `attach` the webview once
@@ -76,6 +83,7 @@ class PageBridge {
   EventHub events_;
   AuthOpenFn auth_open_;
   ExportSaveFn export_save_;
+  TrustLocalCertificateFn trust_local_certificate_;
   HttpClient* http_ = nullptr;
 };
 

@@ -2,7 +2,7 @@
 // end-to-end encrypted session to the instance, never as plain HTTPS to it.
 
 import { createDpopProof } from '../identity/dpopProof';
-import { hostFetch, isDesktopHost } from '../identity/hostBridge';
+import { hostFetch, hostInvoke, isDesktopHost } from '../identity/hostBridge';
 import { getInstallationKey } from '../identity/installationKey';
 import type { DirectFetch, FetchLike } from './requestEnv';
 import { PUBLIC_NOTE_API } from './serviceUrl';
@@ -12,6 +12,15 @@ export const directControlFetch: FetchLike = (url, init = {}) =>
   isDesktopHost
     ? hostFetch(url, { ...init, redirect: 'error', maxRedirections: 0 })
     : fetch(url, { ...init, redirect: 'error' });
+
+// The desktop's webview checks a WebSocket's certificate against the system's store alone; the
+// host allows the NAS's certificate first when the local services' CA vouches for it. When it
+// does not, the socket is opened all the same and fails (or succeeds) on its own merits, so the
+// host's answer only matters through the socket's.
+async function openSocket(url: string): Promise<WebSocket> {
+  if (isDesktopHost) await hostInvoke('trust_local_certificate', { url }).catch(() => undefined);
+  return new WebSocket(url);
+}
 
 // The session code loads with the first Direct request: most accounts never make one, and it
 // is a sizeable part of the page's script. A failed load is tried again on the next request.
@@ -27,7 +36,7 @@ function loadChannel(): Promise<DirectFetch> {
         statusKeys: keys.createStatusKeySet(directControlFetch, PUBLIC_NOTE_API),
         installationKey: getInstallationKey,
         createDpopProof,
-        openSocket: (url) => new WebSocket(url),
+        openSocket,
       }),
     (error: unknown) => {
       channel = undefined;

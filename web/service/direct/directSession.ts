@@ -24,7 +24,8 @@ export interface DirectChannelDeps {
   statusKeys: StatusKeySet;
   installationKey(): Promise<InstallationKey>;
   createDpopProof: DpopProofMaker;
-  openSocket(url: string): DirectSocket;
+  /** May first prepare what the platform needs to reach `url` (the desktop host's trust). */
+  openSocket(url: string): DirectSocket | Promise<DirectSocket>;
 }
 
 const STRIPPED_HEADERS = new Set(['authorization', 'cookie', 'host', 'content-length']);
@@ -131,7 +132,7 @@ export function createDirectFetch(deps: DirectChannelDeps): DirectFetch {
     const request = await readRequest(target, init);
     const signal = init.signal ?? undefined;
 
-    const socket = deps.openSocket(`wss://${instance.hostname}${SESSION_PATH}`);
+    const socket = await deps.openSocket(`wss://${instance.hostname}${SESSION_PATH}`);
     const receiver = receiveOuter(socket, signal);
     let timer: ReturnType<typeof setInterval> | undefined;
     let finished = false;
