@@ -341,13 +341,26 @@ export function createNoteCache(source: NoteCacheSource): NoteCache {
           const notes = tx.objectStore('notes');
           const drafts = tx.objectStore('drafts');
           for (const note of response.notes) {
-            const action = pulledNoteAction(note, queued.get(note.id) ?? []);
-            if (action === 'forget') {
-              notes.delete(note.id);
-              drafts.delete(note.id);
-            } else if (action !== 'keep') {
-              notes.put(action);
-            }
+            // Each pulled note meets the record stored now, read in this same transaction.
+            const stored = notes.get(note.id) as IDBRequest<Note | undefined>;
+            stored.onsuccess = () => {
+              try {
+                const action = pulledNoteAction(
+                  note,
+                  queued.get(note.id) ?? [],
+                  stored.result ?? null,
+                );
+                if (action === 'forget') {
+                  notes.delete(note.id);
+                  drafts.delete(note.id);
+                } else if (action !== 'keep') {
+                  notes.put(action);
+                }
+              } catch (error) {
+                rejected = error;
+                tx.abort();
+              }
+            };
           }
           tx.objectStore('meta').put(response.serverTime, 'cursor');
         } catch (error) {

@@ -24,6 +24,23 @@ export function queuedFate(
 }
 
 /**
+ * Whether `copy` is an older revision than the one stored here, so storing it would undo a
+ * newer one: a pull or an answer of another page that was on its way while this page stored a
+ * later answer. Commit ids carry no order; the service stamps every commit with its time, and
+ * a live record with nothing queued is the service's copy as it sent it, stamp included (local
+ * changes restamp the record, but they queue an entry, whose answer settles it).
+ */
+export function isStaleCopy(
+  copy: Note,
+  local: Note | null,
+  entries: readonly OutboxEntry[],
+): boolean {
+  if (local === null || local.isDeleted || entries.length > 0) return false;
+  if (local.commitId === '' || local.commitId === copy.commitId) return false;
+  return copy.updatedAt < local.updatedAt;
+}
+
+/**
  * The record to keep for the service's `copy`, or null when none is to be kept (a purge is
  * queued). Text not sent yet stays as the user wrote it; the trash state follows the queue.
  */

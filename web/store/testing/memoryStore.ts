@@ -83,6 +83,7 @@ export function createMemoryStore(): MemoryStore {
         const action = pulledNoteAction(
           note,
           pushOrder(queued.filter((entry) => entry.noteId === note.id)),
+          notes.get(note.id) ?? null,
         );
         if (action === 'forget') {
           notes.delete(note.id);

@@ -1,0 +1,69 @@
+// Two pages on one database, each with its own lock and sync engine, as two windows of the
+// app are: an answer or a pull of one page that was on its way while the other stored newer
+// revisions must not put an older revision back.
+import { QueryClient } from '@tanstack/react-query';
+import { describe, expect, it } from 'vitest';
+import { createNoteOperations } from './noteOperations';
+import type { SyncResponse } from './noteRecords';
+import type { NoteServiceApi } from './ports';
+import { createSerialLock } from './serialLock';
+import { createSyncEngine } from './syncEngine';
+import { createFakeService } from './testing/fakeService';
+import { createMemoryStore } from './testing/memoryStore';
+
+/** The answer is made by the service at once and handed over when `deliver` is called. */
+function late<T>(answer: () => Promise<T>) {
+  let deliver = () => {};
+  const delivered = new Promise<void>((resolve) => (deliver = resolve));
+  const call = async () => {
+    const made = await answer();
+    await delivered;
+    return made;
+  };
+  return { call, deliver };
+}
+
+function setup() {
+  const store = createMemoryStore();
+  const service = createFakeService();
+  const page = (api: NoteServiceApi) => {
+    const lock = createSerialLock();
+    const ops = createNoteOperations({
+      lock,
+      store,
+      api,
+      queryClient: new QueryClient(),
+      requestSync: async () => {},
+    });
+    return { ops, engine: createSyncEngine({ store, api, lock }) };
+  };
+  return { store, service, page };
+}
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+describe('two pages on one database', () => {
+  it("a pull of the other page answered before this page's move keeps the move's revision, so the next edit is not refused", async () => {
+    const { store, service, page } = setup();
+    const existing = await service.createNote(null, '', 'text', 'md', 'n1');
+    const first = page(service);
+    await first.engine.requestSync();
+    const pull = late<SyncResponse>(() => service.sync(undefined));
+    const second = page({ ...service, sync: pull.call });
+    const pulling = second.engine.requestSync();
+    await settle();
+
+    await first.ops.moveNote(existing.id, 'nb');
+    await first.engine.requestSync();
+    pull.deliver();
+    await pulling;
+    await first.ops.saveNote({ id: existing.id, contentMarkdown: 'mine' });
+    await first.engine.requestSync();
+
+    expect(service.notes.get(existing.id)).toMatchObject({
+      contentMarkdown: 'mine',
+      notebookId: 'nb',
+    });
+    expect(await store.listOutbox()).toEqual([]);
+  });
+});
