@@ -4,7 +4,7 @@
 import type { NoteChange, NoteState, NoteWrites } from './noteCache';
 import type { Note, OutboxEntry, Refusal } from './noteRecords';
 import { applyPlan, type NoteEditEntry } from './outboxRules';
-import { isContentEntry, mergeServiceCopy, queuedFate } from './serviceCopy';
+import { isContentEntry, isStaleCopy, mergeServiceCopy, queuedFate } from './serviceCopy';
 
 /** How the service answered one entry. */
 export type PushOutcome =
@@ -112,7 +112,9 @@ function settleAccepted(
   }
   const after = applyPlan(mine, { remove, put });
   const writes: NoteWrites = { remove, put };
-  if (answer !== undefined) {
+  // A late answer (the other page of this database settled the same entry and stored newer
+  // revisions since) is not stored over them.
+  if (answer !== undefined && !isStaleCopy(answer, state.note, mine)) {
     const merged = mergeServiceCopy(answer, state.note, after);
     if (merged !== null) writes.note = merged;
   }

@@ -4,7 +4,7 @@
 import { QueryClient } from '@tanstack/react-query';
 import { describe, expect, it } from 'vitest';
 import { createNoteOperations } from './noteOperations';
-import type { SyncResponse } from './noteRecords';
+import type { Note, SyncResponse } from './noteRecords';
 import type { NoteServiceApi } from './ports';
 import { createSerialLock } from './serialLock';
 import { createSyncEngine } from './syncEngine';
@@ -64,6 +64,25 @@ describe('two pages on one database', () => {
       contentMarkdown: 'mine',
       notebookId: 'nb',
     });
+    expect(await store.listOutbox()).toEqual([]);
+  });
+
+  it("a create answered late to the other page does not put the note's first revision back over newer ones", async () => {
+    const { store, service, page } = setup();
+    const first = page(service);
+    const note = await first.ops.createNote({ notebookId: null, title: '', contentMarkdown: 'x' });
+    const create = late<Note>(() => service.createNote(null, '', 'x', 'md', note.id));
+    const second = page({ ...service, createNote: create.call });
+    const pushing = second.engine.requestSync();
+    await settle();
+
+    await first.engine.requestSync(); // the retried create finds the note made
+    await first.ops.moveNote(note.id, 'nb');
+    await first.engine.requestSync();
+    create.deliver();
+    await pushing;
+
+    expect(await store.getNote(note.id)).toEqual(service.notes.get(note.id));
     expect(await store.listOutbox()).toEqual([]);
   });
 });
