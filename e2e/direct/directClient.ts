@@ -82,11 +82,12 @@ export function nodeDirectFetch(
   key: InstallationKey,
   openSocket: (url: string) => DirectSocket = (url) =>
     new WebSocket(url) as unknown as DirectSocket,
+  api = publicNoteApi(),
 ): DirectFetch {
   return createDirectFetch({
-    publicNoteApi: publicNoteApi(),
+    publicNoteApi: api,
     controlFetch,
-    statusKeys: createStatusKeySet(controlFetch, publicNoteApi()),
+    statusKeys: createStatusKeySet(controlFetch, api),
     installationKey: () => Promise.resolve(key),
     createDpopProof: proofMaker(key),
     openSocket,

@@ -55,6 +55,7 @@ export const faultyNoteBin = (): string =>
 export async function startNas(
   extraArgs: string[] = [],
   bin = servicesEnv('KORVO_NOTE_BIN'),
+  control = `${servicesEnv('KORVO_SERVICE_URL')}/api`,
 ): Promise<NasInstance> {
   const data = mkdtempSync(join(tmpdir(), 'korvo-nas-'));
   const id = randomUUID();
@@ -86,7 +87,7 @@ export async function startNas(
       '--instance-id',
       id,
       '--direct-control',
-      `${servicesEnv('KORVO_SERVICE_URL')}/api`,
+      control,
       '--access-log',
       join(data, 'access.log'),
       ...extraArgs,
@@ -125,14 +126,19 @@ export async function startNas(
 }
 
 /** Assigns the NAS to the account at the public service; prints the new epoch. */
-export function registerNas(nas: NasInstance, accountId: string, name = 'Home NAS'): number {
+export function registerNas(
+  nas: NasInstance,
+  accountId: string,
+  name = 'Home NAS',
+  publicData = servicesEnv('KORVO_NOTE_DATA'),
+): number {
   const output = execFileSync(
     servicesEnv('KORVO_NOTE_BIN'),
     [
       'direct',
       'register',
       '--data',
-      servicesEnv('KORVO_NOTE_DATA'),
+      publicData,
       '--account',
       accountId,
       '--identity',
@@ -150,4 +156,64 @@ export function nasIdentity(nas: NasInstance): Record<string, unknown> {
     string,
     unknown
   >;
+}
+
+export interface PublicService {
+  data: string;
+  api: string;
+  /** The paths of the requests it answered, in order. */
+  paths(): string[];
+  stop(): Promise<void>;
+}
+
+/** A second public note service, from the test build: its control endpoints play `fault`. */
+export async function startFaultyPublicService(fault: string): Promise<PublicService> {
+  const data = mkdtempSync(join(tmpdir(), 'korvo-public-'));
+  const port = await freePort();
+  const ca = servicesEnv('KORVO_CA_FILE');
+  const child = spawn(
+    faultyNoteBin(),
+    [
+      'serve',
+      '--port',
+      String(port),
+      '--data',
+      data,
+      '--cert',
+      join(dirname(ca), 'localhost.pem'),
+      '--key',
+      join(dirname(ca), 'localhost.key'),
+      '--ca',
+      ca,
+      '--authority',
+      servicesEnv('KORVO_AUTHORITY_URL'),
+      '--web-root',
+      join(process.cwd(), 'build/web'),
+      '--threads',
+      '2',
+      '--access-log',
+      join(data, 'access.log'),
+      '--direct-fault',
+      fault,
+    ],
+    { stdio: ['ignore', 'ignore', 'ignore'] },
+  );
+  await waitForHealth(`https://localhost:${port}/c/api/health`, child);
+  return {
+    data,
+    api: `https://localhost:${port}/c/api`,
+    paths: () =>
+      readFileSync(join(data, 'access.log'), 'utf8')
+        .split('\n')
+        .filter(Boolean)
+        .map((line) => line.split(' ')[3] ?? ''),
+    stop: async () => {
+      if (child.exitCode === null) {
+        const exited = new Promise((resolve) => child.once('exit', resolve));
+        child.kill('SIGTERM');
+        await exited;
+      }
+      rmSync(data, { recursive: true, force: true });
+    },
+  };
 }

@@ -4,7 +4,14 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DirectFetch } from '../../web/service/requestEnv';
 import { createAccount, type Account } from '../note-service/noteClient';
 import { makeInstallationKey, nodeDirectFetch } from './directClient';
-import { faultyNoteBin, registerNas, startNas, type NasInstance } from './nasInstance';
+import {
+  faultyNoteBin,
+  registerNas,
+  startFaultyPublicService,
+  startNas,
+  type NasInstance,
+  type PublicService,
+} from './nasInstance';
 
 const FAULTS = [
   'wrong-version',
@@ -79,4 +86,45 @@ describe('a NAS that breaks the protocol', () => {
     setTimeout(() => registerNas(nas, account.id, 'slow-response'), 1000);
     await expect(pending).rejects.toThrow('Direct session closed.');
   }, 30_000);
+});
+
+describe('instance statuses the client must refuse, signed by a real public service', () => {
+  const started: { stop(): Promise<void> }[] = [];
+  afterAll(async () => {
+    await Promise.all(started.map((service) => service.stop()));
+  });
+
+  // A public service whose statuses are spoiled, and a NAS registered there.
+  async function boundTo(
+    fault: string,
+  ): Promise<{ service: PublicService; request(): Promise<Response> }> {
+    const service = await startFaultyPublicService(fault);
+    started.push(service);
+    const nas = await startNas([], undefined, service.api);
+    started.push(nas);
+    // Discovery asks the page's own public service; the token and the status come from the
+    // faulty one. The same epoch at both, so only the spoiled status can differ.
+    expect(registerNas(nas, account.id, fault, service.data)).toBe(
+      registerNas(nas, account.id, fault),
+    );
+    const client = nodeDirectFetch(await makeInstallationKey(), undefined, service.api);
+    return {
+      service,
+      request: () =>
+        client(`${nas.baseUrl}/api/notebooks`, {}, account.id, account.token, nas.baseUrl),
+    };
+  }
+
+  it.each([
+    ['status-expired', 'Direct instance status does not match the selected NAS.'],
+    ['status-wrong-audience', 'Direct instance status does not match the selected NAS.'],
+  ] as const)('%s is refused with "%s"', async (fault, message) => {
+    await expect((await boundTo(fault)).request()).rejects.toThrow(message);
+  });
+
+  it('an unknown kid is refused after exactly one fetch of the key set again', async () => {
+    const { service, request } = await boundTo('status-unknown-kid');
+    await expect(request()).rejects.toThrow('Direct instance status signature is invalid.');
+    expect(service.paths().filter((path) => path === '/c/api/direct/status-jwks')).toHaveLength(2);
+  });
 });

@@ -47,7 +47,7 @@ int run(const korvo::note::Options& options, const korvo::note::direct::DoorOpti
   const note::StaticSite site(options.web_root);
   note::direct::InstanceRegistry instances(options.data / "direct.db");
   note::direct::ControlApi direct(verifier, instances, options.data / "direct-status-key.pem",
-                                  std::string(kApiBase));
+                                  std::string(kApiBase), door.fault);
   const auto access_log = door.access_log.empty()
                               ? nullptr
                               : std::make_unique<note::direct::AccessLog>(door.access_log);

@@ -69,12 +69,14 @@ void ProofLedger::forget_expired(std::int64_t now) {
 }
 
 ControlApi::ControlApi(TokenVerifier& verifier, InstanceRegistry& registry,
-                       const std::filesystem::path& key_file, std::string api_base)
+                       const std::filesystem::path& key_file, std::string api_base,
+                       korvo::direct::Fault fault)
     : verifier_(verifier),
       registry_(registry),
       key_(load_or_create_key(key_file)),
       kid_(crypto::jwk_thumbprint(key_.public_jwk()).value_or("")),
-      api_base_(std::move(api_base)) {
+      api_base_(std::move(api_base)),
+      fault_(fault) {
   using http::Params;
   router_.add("GET", "/direct/instances",
               [this](const Request& request, const Params&) { return instances(request); });
@@ -98,7 +100,22 @@ Response ControlApi::handle(const Request& request, std::string_view path) {
 }
 
 std::string ControlApi::status_token(const InstanceRecord& instance) const {
-  return korvo::direct::mint_status_token(instance, {key_, kid_}, now_seconds());
+  using korvo::direct::Fault;
+  switch (fault_) {
+    case Fault::status_expired:
+      return korvo::direct::mint_status_token(instance, {key_, kid_}, now_seconds() - 3600);
+    case Fault::status_unknown_kid:
+      return korvo::direct::mint_status_token(instance, {key_, kid_ + "-unlisted"}, now_seconds());
+    case Fault::status_wrong_audience: {
+      const auto minted =
+          jwt::decode(korvo::direct::mint_status_token(instance, {key_, kid_}, now_seconds()));
+      auto claims = minted->claims;
+      claims["aud"] = "korvo-direct";
+      return jwt::encode(minted->header, claims, key_);
+    }
+    default:
+      return korvo::direct::mint_status_token(instance, {key_, kid_}, now_seconds());
+  }
 }
 
 Response ControlApi::instances(const Request& request) {

@@ -13,6 +13,7 @@
 #include "auth.h"
 #include "direct/instance_registry.h"
 #include "korvo/crypto.h"
+#include "korvo/direct/session_server.h"
 #include "korvo/http_server.h"
 
 namespace korvo::note::direct {
@@ -47,8 +48,10 @@ class ProofLedger {
 class ControlApi {
  public:
   // `api_base`: the path the note API is mounted at ("/c/api"), for the proofs' `htu`.
+  // `fault`: the test build's spoiled instance statuses (korvo-note-faults only).
   ControlApi(TokenVerifier& verifier, InstanceRegistry& registry,
-             const std::filesystem::path& key_file, std::string api_base);
+             const std::filesystem::path& key_file, std::string api_base,
+             korvo::direct::Fault fault = korvo::direct::Fault::none);
 
   static bool handles(std::string_view path) { return path.starts_with("/direct/"); }
   // Requests here carry small JSON bodies at most.
@@ -68,6 +71,7 @@ class ControlApi {
   crypto::EcKey key_;
   std::string kid_;
   std::string api_base_;
+  korvo::direct::Fault fault_;
   ProofLedger ledger_;
   http::Router router_;
 };

@@ -220,7 +220,10 @@ kd::Fault take_fault_option(std::vector<std::string>& args) {
       {"chunk-index", kd::Fault::chunk_index},
       {"bad-ciphertext", kd::Fault::bad_ciphertext},
       {"close-mid-response", kd::Fault::close_mid_response},
-      {"slow-response", kd::Fault::slow_response}};
+      {"slow-response", kd::Fault::slow_response},
+      {"status-expired", kd::Fault::status_expired},
+      {"status-wrong-audience", kd::Fault::status_wrong_audience},
+      {"status-unknown-kid", kd::Fault::status_unknown_kid}};
   const auto flag = std::find(args.begin(), args.end(), "--direct-fault");
   if (flag == args.end()) return kd::Fault::none;
   if (flag + 1 == args.end()) throw UsageError("--direct-fault needs a value");

@@ -36,6 +36,10 @@ enum class Fault {
   bad_ciphertext,      // the response head does not decrypt
   close_mid_response,  // the session closes after the response head
   slow_response,       // the response waits 15 s (for aborts and status re-checks)
+  // Played by a public service's control endpoints rather than a NAS's door:
+  status_expired,         // instance statuses that expired long ago
+  status_wrong_audience,  // instance statuses for another audience
+  status_unknown_kid,     // instance statuses under a key id the key set never lists
 };
 
 struct SessionServerOptions {
