@@ -284,16 +284,20 @@ describe.skipIf(!servicesRunning)('randomized sync', () => {
           }
           case 'saveOnFullDisk': {
             if (!target) break;
-            const before = await client.store.getNote(target.id);
-            client.disk.full = true;
-            const failed = await client.ops
-              .saveNote({ id: target.id, contentMarkdown: text })
-              .then(() => false)
-              .catch((error: unknown) => error instanceof LocalWriteError);
-            client.disk.full = false;
-            // Refused, and nothing of it kept: the screen keeps the text and says so.
-            expect(failed).toBe(true);
-            expect(await client.store.getNote(target.id)).toEqual(before);
+            // Within the database's turn no sync run stores an answer meanwhile, so the record
+            // after the save is compared with the one the save met.
+            await client.turn(async () => {
+              const before = await client.store.getNote(target.id);
+              client.disk.full = true;
+              const failed = await client.ops
+                .saveNote({ id: target.id, contentMarkdown: text })
+                .then(() => false)
+                .catch((error: unknown) => error instanceof LocalWriteError);
+              client.disk.full = false;
+              // Refused, and nothing of it kept: the screen keeps the text and says so.
+              expect(failed).toBe(true);
+              expect(await client.store.getNote(target.id)).toEqual(before);
+            });
             break;
           }
           case 'settleRefused': {
@@ -400,14 +404,19 @@ describe.skipIf(!servicesRunning)('randomized sync', () => {
           reached.add(`${noteId}\n${body.contentMarkdown}`);
       }
       const lost: string[] = [];
+      const lostNotes: string[] = [];
       for (const [noteId, byClient] of saved) {
         if (purged.has(noteId)) continue;
         for (const [index, text] of byClient) {
-          if (!reached.has(`${noteId}\n${text}`))
-            lost.push(`client ${index}, note ${noteId}: ${JSON.stringify(text)}`);
+          if (reached.has(`${noteId}\n${text}`)) continue;
+          lost.push(`client ${index}, note ${noteId}: ${JSON.stringify(text)}`);
+          lostNotes.push(noteId);
         }
       }
-      expect(lost).toEqual([]);
+      expect(
+        lost,
+        [...new Set(lostNotes)].map((id) => `note ${id}:\n${historyOf(id)}`).join('\n'),
+      ).toEqual([]);
 
       // A 409 must come from someone else's change: when every revision made since the one
       // the edit was based on came from this same client, with its answer delivered, the

@@ -10,6 +10,8 @@ import { LocalWriteError } from '../../web/store/localWriteError';
 import { createNoteCache, type NoteCache } from '../../web/store/noteCache';
 import type { Note } from '../../web/store/noteRecords';
 import { createNoteOperations, type NoteOperations } from '../../web/store/noteOperations';
+import { createChainedLock } from '../../web/identity/credentialLock';
+import type { DatabaseTurn } from '../../web/store/databaseTurn';
 import { createSerialLock, type SerialLock } from '../../web/store/serialLock';
 import { createSyncEngine, type SyncEngine } from '../../web/store/syncEngine';
 import type { TestAccount } from './services';
@@ -22,6 +24,8 @@ export interface SyncClient {
   disk: { full: boolean };
   api: NoteApi;
   lock: SerialLock;
+  /** The turn the sync runs of this client's database take; held, no run stores anything. */
+  turn: DatabaseTurn;
   engine: SyncEngine;
   ops: NoteOperations;
   conflicts: { id: string; server: Note }[];
@@ -49,6 +53,14 @@ function requestEnv(account: TestAccount, apiBase: string, store: NoteCache): Re
   };
 }
 
+/** A browser's pages share its Web Locks: the sync runs of one database take turns. */
+const turns = new WeakMap<IDBFactory, DatabaseTurn>();
+function turnOf(indexedDB: IDBFactory): DatabaseTurn {
+  const turn = turns.get(indexedDB) ?? createChainedLock();
+  turns.set(indexedDB, turn);
+  return turn;
+}
+
 /**
  * `serviceUrl` is the service's base (e.g. a fault proxy's url); requests go to it + "/api".
  * With `autoSync` every change asks for a run, as on a page; otherwise the test runs syncs.
@@ -71,7 +83,8 @@ export async function createSyncClient(
   await store.claim(account.userId, () => {});
   const { noteApi } = createRequestLayer(requestEnv(account, `${serviceUrl}/api`, store));
   const lock = createSerialLock();
-  const engine = createSyncEngine({ store, api: noteApi, lock });
+  const turn = turnOf(indexedDB);
+  const engine = createSyncEngine({ store, api: noteApi, lock, turn });
   const conflicts: SyncClient['conflicts'] = [];
   engine.setSyncCallbacks({
     onChange: () => {},
@@ -85,5 +98,5 @@ export async function createSyncClient(
     requestSync,
     lock,
   });
-  return { store, indexedDB, disk, api: noteApi, lock, engine, ops, conflicts };
+  return { store, indexedDB, disk, api: noteApi, lock, turn, engine, ops, conflicts };
 }

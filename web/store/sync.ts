@@ -1,8 +1,9 @@
 // The page's one sync engine, over this page's local database and request layer.
 import { noteApi } from '../service/requests';
+import { createDatabaseTurn } from './databaseTurn';
 import { createSerialLock } from './serialLock';
 import { createSyncEngine } from './syncEngine';
-import { vault } from './vault';
+import { vault, vaultDatabaseName } from './vault';
 
 /** Shared by the note operations and the engine of this page. */
 export const noteChangeLock = createSerialLock();
@@ -11,6 +12,7 @@ const engine = createSyncEngine({
   store: vault,
   api: noteApi,
   lock: noteChangeLock,
+  turn: createDatabaseTurn(vaultDatabaseName),
   events: typeof window === 'undefined' ? undefined : window,
 });
 

@@ -1,6 +1,7 @@
 // Reconciles the local database with the note service: push the outbox, then pull by
 // cursor. One run at a time; requests during a run fold into one follow-up run; failed
 // runs are retried after 2, 4, 8, 16, 32, then every 60 seconds.
+import type { DatabaseTurn } from './databaseTurn';
 import type { Note } from './noteRecords';
 import type { NoteServiceApi, NoteStore } from './ports';
 import { pushOutbox } from './push';
@@ -20,6 +21,8 @@ export interface SyncEngineDeps {
   api: NoteServiceApi;
   /** The lock the note operations hold while they change notes and the outbox. */
   lock: SerialLock;
+  /** Taken around each run, so that the pages of one database push and pull in turn. */
+  turn?: DatabaseTurn | undefined;
   /** Where the "online" event comes from; absent outside a browser. */
   events?: EventTarget | undefined;
 }
@@ -34,7 +37,13 @@ export interface SyncEngine {
   clearConflict(noteId: string): void;
 }
 
-export function createSyncEngine({ store, api, lock, events }: SyncEngineDeps): SyncEngine {
+export function createSyncEngine({
+  store,
+  api,
+  lock,
+  turn = (run) => run(),
+  events,
+}: SyncEngineDeps): SyncEngine {
   let inFlight: Promise<void> | null = null;
   let followUp = false;
   let stopped = false;
@@ -84,9 +93,8 @@ export function createSyncEngine({ store, api, lock, events }: SyncEngineDeps): 
   }
 
   async function run(): Promise<void> {
-    const pushed = await push();
-    const pulled = await pull();
-    if (pushed && pulled) retryDelay = 0;
+    const ran = await turn(async () => [await push(), await pull()]).catch(() => [false]);
+    if (ran.every(Boolean)) retryDelay = 0;
     else scheduleRetry();
   }
 

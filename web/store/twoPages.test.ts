@@ -3,6 +3,8 @@
 // revisions must not put an older revision back.
 import { QueryClient } from '@tanstack/react-query';
 import { describe, expect, it } from 'vitest';
+import { createChainedLock } from '../identity/credentialLock';
+import type { DatabaseTurn } from './databaseTurn';
 import { createNoteOperations } from './noteOperations';
 import type { Note, SyncResponse } from './noteRecords';
 import type { NoteServiceApi } from './ports';
@@ -26,7 +28,7 @@ function late<T>(answer: () => Promise<T>) {
 function setup() {
   const store = createMemoryStore();
   const service = createFakeService();
-  const page = (api: NoteServiceApi) => {
+  const page = (api: NoteServiceApi, turn?: DatabaseTurn) => {
     const lock = createSerialLock();
     const ops = createNoteOperations({
       lock,
@@ -35,7 +37,7 @@ function setup() {
       queryClient: new QueryClient(),
       requestSync: async () => {},
     });
-    return { ops, engine: createSyncEngine({ store, api, lock }) };
+    return { ops, engine: createSyncEngine({ store, api, lock, turn }) };
   };
   return { store, service, page };
 }
@@ -83,6 +85,31 @@ describe('two pages on one database', () => {
     await pushing;
 
     expect(await store.getNote(note.id)).toEqual(service.notes.get(note.id));
+    expect(await store.listOutbox()).toEqual([]);
+  });
+
+  it("waits while the other page's edit of the note is on the wire, and sends a newer save on the revision it made", async () => {
+    const { store, service, page } = setup();
+    const existing = await service.createNote(null, '', 'text', 'md', 'n1');
+    const turn = createChainedLock();
+    const edit = late<Note>(() => service.updateNote('n1', '', 'one', [], 'c1', false));
+    const first = page({ ...service, updateNote: edit.call }, turn);
+    const second = page(service, turn);
+    await first.engine.requestSync();
+    await first.ops.saveNote({ id: existing.id, contentMarkdown: 'one' });
+    const pushing = first.engine.requestSync();
+    await settle();
+
+    await second.ops.saveNote({ id: existing.id, contentMarkdown: 'two' });
+    const following = second.engine.requestSync();
+    await settle();
+    edit.deliver();
+    await Promise.all([pushing, following]);
+
+    expect(service.calls.filter((call) => call.startsWith('edit'))).toEqual([
+      'edit n1 one base=c1',
+      'edit n1 two base=c2',
+    ]);
     expect(await store.listOutbox()).toEqual([]);
   });
 });

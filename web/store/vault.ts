@@ -9,8 +9,11 @@ import {
 import { getLocalVault } from './localVault';
 import { createNoteCache } from './noteCache';
 
+/** This page's database, chosen once per page. */
+export const vaultDatabaseName = getLocalVault().then((resolved) => resolved.databaseName);
+
 export const vault = createNoteCache({
-  databaseName: getLocalVault().then((resolved) => resolved.databaseName),
+  databaseName: vaultDatabaseName,
   indexedDB: defaultIndexedDB(),
   onOutdated: markDatabaseOutdated,
 });
