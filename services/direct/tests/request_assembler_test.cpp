@@ -57,6 +57,24 @@ TEST(DirectRequestAssembler, JoinsChunksInOrder) {
   EXPECT_EQ(request->request_id, kRequest);
 }
 
+TEST(DirectRequestAssembler, ShowsTheHeadFirstAndDropsTheBodyOfARefusedRequest) {
+  RequestAssembler assembler(kSession, secrets());
+  EXPECT_FALSE(assembler.take(head(5)).has_value());
+  ASSERT_TRUE(assembler.head().has_value());
+  EXPECT_EQ(assembler.head()->path_and_query, "/c/notes/1");
+  EXPECT_EQ(assembler.content_length(), 5U);
+  assembler.discard_body();
+  // Still taken in order and checked against the length, but not kept.
+  EXPECT_THROW(assembler.take(chunk(2, 1, false, "abc")), ProtocolBreak);
+  RequestAssembler dropping(kSession, secrets());
+  dropping.take(head(5));
+  dropping.discard_body();
+  EXPECT_FALSE(dropping.take(chunk(2, 0, false, "abc")).has_value());
+  const auto request = dropping.take(chunk(3, 1, true, "de"));
+  ASSERT_TRUE(request.has_value());
+  EXPECT_EQ(request->body, "");
+}
+
 TEST(DirectRequestAssembler, RefusesChunksThatBreakTheOrderOrTheLength) {
   const std::vector<std::pair<const char*, json>> bad = {
       {"sequence skipped", chunk(3, 0, true, "abc")},
