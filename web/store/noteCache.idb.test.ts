@@ -126,6 +126,31 @@ describe('note cache', () => {
     expect(await cache.readCursor()).toBe('2026-05-01T10:00:00.000Z');
   });
 
+  it('keeps a revision newer than the pulled one, which another page stored while the pull was on its way', async () => {
+    const cache = freshCache();
+    const newer = note('moved', {
+      notebookId: 'nb1',
+      commitId: 'c3',
+      updatedAt: '2026-01-01T00:00:02.000Z',
+    });
+    await cache.putNote(newer);
+    await cache.putNote(note('behind', { commitId: 'c1' }));
+
+    await cache.applySyncResponse({
+      notebooks: [],
+      tags: [],
+      notes: [
+        note('moved', { commitId: 'c2', updatedAt: '2026-01-01T00:00:01.000Z' }),
+        note('behind', { commitId: 'c2', updatedAt: '2026-01-01T00:00:01.000Z' }),
+      ],
+      serverTime: 'T2',
+    });
+
+    expect(await cache.getNote('moved')).toEqual(newer);
+    expect((await cache.getNote('behind'))?.commitId).toBe('c2');
+    expect(await cache.readCursor()).toBe('T2');
+  });
+
   it('keeps a note deleted or purged here in the trash or gone while that is not pushed yet', async () => {
     const cache = freshCache();
     await cache.putNote(note('deleted', { isDeleted: true, contentMarkdown: 'unsent text' }));

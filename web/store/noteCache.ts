@@ -329,46 +329,49 @@ export function createNoteCache(source: NoteCacheSource): NoteCache {
       );
       const done = transactionDone(tx);
       const pending = tx.objectStore('outbox').getAll() as IDBRequest<OutboxEntry[]>;
+      const notes = tx.objectStore('notes');
+      const drafts = tx.objectStore('drafts');
+      // An empty store (the first pull) holds nothing a pulled copy could be older than, and a
+      // read of each of thousands of notes would double the time of that pull.
+      const storedCount = notes.count();
       let rejected: unknown;
-      pending.onsuccess = () => {
+      const guarded = (step: () => void) => () => {
         try {
-          const queued = new Map<string, OutboxEntry[]>();
-          for (const entry of pushOrder(pending.result)) {
-            queued.set(entry.noteId, [...(queued.get(entry.noteId) ?? []), entry]);
-          }
-          for (const notebook of response.notebooks) tx.objectStore('notebooks').put(notebook);
-          for (const tag of response.tags) tx.objectStore('tags').put(tag);
-          const notes = tx.objectStore('notes');
-          const drafts = tx.objectStore('drafts');
-          for (const note of response.notes) {
-            // Each pulled note meets the record stored now, read in this same transaction.
-            const stored = notes.get(note.id) as IDBRequest<Note | undefined>;
-            stored.onsuccess = () => {
-              try {
-                const action = pulledNoteAction(
-                  note,
-                  queued.get(note.id) ?? [],
-                  stored.result ?? null,
-                );
-                if (action === 'forget') {
-                  notes.delete(note.id);
-                  drafts.delete(note.id);
-                } else if (action !== 'keep') {
-                  notes.put(action);
-                }
-              } catch (error) {
-                rejected = error;
-                tx.abort();
-              }
-            };
-          }
-          tx.objectStore('meta').put(response.serverTime, 'cursor');
+          step();
         } catch (error) {
           // A record the store cannot key (no id) voids the whole response, cursor included.
+          if (rejected !== undefined) return;
           rejected = error;
           tx.abort();
         }
       };
+      storedCount.onsuccess = guarded(() => {
+        const queued = new Map<string, OutboxEntry[]>();
+        for (const entry of pushOrder(pending.result)) {
+          queued.set(entry.noteId, [...(queued.get(entry.noteId) ?? []), entry]);
+        }
+        for (const notebook of response.notebooks) tx.objectStore('notebooks').put(notebook);
+        for (const tag of response.tags) tx.objectStore('tags').put(tag);
+        const apply = (note: Note, stored: Note | null) => {
+          const action = pulledNoteAction(note, queued.get(note.id) ?? [], stored);
+          if (action === 'forget') {
+            notes.delete(note.id);
+            drafts.delete(note.id);
+          } else if (action !== 'keep') {
+            notes.put(action);
+          }
+        };
+        for (const note of response.notes) {
+          if (storedCount.result === 0) {
+            apply(note, null);
+            continue;
+          }
+          // Each pulled note meets the record stored now, read in this same transaction.
+          const stored = notes.get(note.id) as IDBRequest<Note | undefined>;
+          stored.onsuccess = guarded(() => apply(note, stored.result ?? null));
+        }
+        tx.objectStore('meta').put(response.serverTime, 'cursor');
+      });
       await done.catch((error: unknown) => {
         throw rejected ?? error;
       });
