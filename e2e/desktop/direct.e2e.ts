@@ -1,0 +1,177 @@
+// The real desktop host under Xvfb for an account bound to its NAS: signed in through the
+// sign-in webview, switched to the NAS in the settings panel, and from then on its notes come
+// and go through Direct sessions opened by the host's webview (WebKit's own WebSocket and Web
+// Crypto), the NAS's certificate allowed by the host because the local CA vouches for it.
+import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { makeInstallationKey, nodeDirectFetch } from '../direct/directClient';
+import { registerNas, startNas, type NasInstance } from '../direct/nasInstance';
+import { createAccount, type Account } from '../note-service/noteClient';
+import { currentWindow, signInWindow, switchTo } from './driverWindows';
+import { startDesktop, type Desktop, type HostSession } from './host';
+
+const PASSWORD = 'correct horse battery';
+const PROBE_PATHS = ['/c/api/health', '/c/api/capabilities'];
+
+let desktop: Desktop;
+let app: HostSession;
+let nas: NasInstance;
+let account: Account;
+let main = '';
+
+beforeAll(async () => {
+  nas = await startNas();
+  account = createAccount();
+  registerNas(nas, account.id, 'Home NAS');
+  desktop = await startDesktop();
+  desktop.env.KORVO_CA_FILE = process.env.KORVO_CA_FILE;
+  app = await desktop.launch();
+  await app.ready();
+  main = await currentWindow(app);
+}, 60_000);
+
+afterAll(async () => {
+  await desktop?.stop();
+  await nas?.stop();
+});
+
+type NasNote = { id: string; title: string };
+
+async function nasTitles(): Promise<string[]> {
+  const direct = nodeDirectFetch(await makeInstallationKey());
+  const listed = await direct(
+    `${nas.baseUrl}/api/notebooks/all/notes`,
+    {},
+    account.id,
+    account.token,
+    nas.baseUrl,
+  );
+  return ((await listed.json()) as NasNote[]).map((note) => note.title);
+}
+
+// Clicks the first button (or radio) whose accessible name matches.
+const click = (name: string, role = 'button') =>
+  app.waitFor(() =>
+    app.execute<boolean>(
+      `const [name, role] = arguments;
+       const label = (el) => (el.getAttribute('aria-label') || el.textContent || '').trim();
+       const all = [...document.querySelectorAll(role === 'radio' ? '[role=radio], input[type=radio]' : 'button, [role=menuitem]')];
+       const found = all.find((el) => label(el) === name || label(el).startsWith(name))
+         ?? all.find((el) => (el.closest('label')?.textContent || '').includes(name));
+       if (!found) return false;
+       found.click();
+       return true;`,
+      name,
+      role,
+    ),
+  );
+
+// Sets a React-controlled field's value the way typing does.
+const fill = (selector: string, text: string) =>
+  app.execute(
+    `const [selector, text] = arguments;
+     const field = document.querySelector(selector);
+     const prototype = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement : HTMLInputElement;
+     Object.getOwnPropertyDescriptor(prototype.prototype, 'value').set.call(field, text);
+     field.focus();
+     field.dispatchEvent(new Event('input', { bubbles: true }));`,
+    selector,
+    text,
+  );
+
+const pageText = () => app.execute<string>('return document.body.innerText');
+
+async function signIn(): Promise<void> {
+  const handle = await signInWindow(app, main);
+  await switchTo(app, handle);
+  try {
+    const heading = () =>
+      app.execute<string>(`return document.querySelector('h1')?.textContent?.trim() ?? ''`);
+    await app.waitFor(async () => (await heading()) === 'Sign in', 30_000);
+    await app.execute(
+      `const [email, password] = arguments;
+       document.querySelector('#email').value = email;
+       document.querySelector('#password').value = password;
+       [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Sign in').click();`,
+      account.email,
+      PASSWORD,
+    );
+    // A consent page may follow; the webview closes once the host has the callback.
+    await app.waitFor(async () => {
+      if ((await app.windowHandles()).length === 1) return true;
+      if ((await heading().catch(() => '')) === 'Allow KorvoNote?') {
+        await app.execute(
+          `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Allow').click()`,
+        );
+      }
+      return false;
+    }, 30_000);
+  } finally {
+    await switchTo(app, main);
+  }
+  await app.ready();
+  await app.waitFor(
+    () => app.execute<boolean>('return !!document.querySelector("[data-layout]")'),
+    30_000,
+  );
+}
+
+describe('the desktop host bound to a NAS', () => {
+  test('signs in, syncs a note kept on the NAS and sends one written in the app, through Direct sessions', async () => {
+    const seeded = { id: crypto.randomUUID(), title: 'Kept on the NAS', body: 'At home.' };
+    const direct = nodeDirectFetch(await makeInstallationKey());
+    const created = await direct(
+      `${nas.baseUrl}/api/notes`,
+      {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ id: seeded.id, title: seeded.title, contentMarkdown: seeded.body }),
+      },
+      account.id,
+      account.token,
+      nas.baseUrl,
+    );
+    expect(created.status).toBe(200);
+
+    await signIn();
+
+    await click('Settings and account');
+    await click('Note service');
+    await click('Home NAS', 'radio');
+    // The page reloads bound to the NAS.
+    await app.waitFor(
+      async () =>
+        (
+          await app.execute<string | null>(`return localStorage.getItem('korvo:serviceUrl')`)
+        )?.includes(nas.baseUrl),
+      30_000,
+    );
+    await app.ready();
+
+    // Synced and read: the NAS's note appears, and opening it shows its text.
+    await app.waitFor(async () => (await pageText()).includes(seeded.title), 60_000);
+    await app.execute(
+      `const title = arguments[0];
+       const item = [...document.querySelectorAll('[data-note-id], li, [role=option], button')]
+         .find((el) => el.textContent.includes(title));
+       item.click();`,
+      seeded.title,
+    );
+    await app.waitFor(async () => (await pageText()).includes(seeded.body), 30_000);
+
+    // Created in the app: the note reaches the NAS.
+    await click('New note');
+    await click('Markdown note');
+    await app.waitFor(() =>
+      app.execute<boolean>('return !!document.querySelector("[role=dialog] input")'),
+    );
+    await fill('[role=dialog] input', 'From the desktop');
+    await click('Create');
+    await app.waitFor(() => app.execute<boolean>('return !!document.querySelector("textarea")'));
+    await fill('textarea', 'Written on the desktop');
+    await app.waitFor(async () => (await nasTitles()).includes('From the desktop'), 60_000);
+
+    // Nothing but the service probe was ever answered as plain HTTPS by the NAS.
+    const plain = nas.plainRequests();
+    expect(plain.filter(([, , path]) => !PROBE_PATHS.includes(path))).toEqual([]);
+  }, 240_000);
+});
