@@ -164,6 +164,7 @@ describe('push outcomes', () => {
     await env.ops.purgeNote(b.id);
     await env.push();
     expect(env.store.outbox.size).toBe(0);
+    expect(await env.store.getNote(a.id)).toBeNull();
     expect(await env.store.getNote(b.id)).toBeNull();
   });
 

@@ -166,7 +166,11 @@ function settleRefused(state: NoteState, entry: OutboxEntry, refusal: Refusal): 
     const textQueued = state.outbox.some(
       (queued) => queued.noteId === entry.noteId && isContentEntry(queued),
     );
-    const forget = entry.kind === 'note-purge' && !textQueued;
+    // A note the service once confirmed and no longer has was purged there, as a pull would
+    // have said had text of the user's not been queued then; one it never confirmed stays in
+    // the trash here, the only copy of its text.
+    const purgedThere = entry.kind === 'note-purge' || (state.note?.commitId ?? '') !== '';
+    const forget = purgedThere && !textQueued;
     return { remove: [entry.opId], ...(forget ? { note: 'delete' } : {}) };
   }
   return { put: [{ ...current, refused: refusal }] };
