@@ -394,14 +394,26 @@ describe.skipIf(!servicesRunning)('randomized sync', () => {
         ).toEqual(truth.map(comparable).sort((a, b) => a.id.localeCompare(b.id)));
       }
 
+      // A 409 whose note already holds the edit's text is the same edit sent twice (by both pages
+      // of a client, or again after the service applied it unanswered), not a conflict.
+      const sameText = (call: (typeof answered)[number]) =>
+        (JSON.parse(call.body || '{}') as { contentMarkdown?: string }).contentMarkdown ===
+        (JSON.parse(call.answer || '{}') as { contentMarkdown?: string }).contentMarkdown;
+
       // Every text a client still stands by reached the service (or was refused for good, which the rules allow).
       const reached = new Set<string>();
       for (const call of answered) {
-        if (!['POST', 'PUT'].includes(call.method) || call.status >= 300) continue;
-        const body = JSON.parse(call.body || '{}') as { id?: string; contentMarkdown?: string };
-        const noteId = body.id ?? /\/notes\/([^/?]+)$/.exec(call.path)?.[1];
-        if (noteId && body.contentMarkdown !== undefined)
-          reached.add(`${noteId}\n${body.contentMarkdown}`);
+        if (!['POST', 'PUT'].includes(call.method)) continue;
+        const noteId = noteOf(call);
+        // A write the service applied as it was stopped has no answer here; a later 409 that
+        // carries the same text shows that it landed.
+        const text =
+          call.status < 300
+            ? (JSON.parse(call.body || '{}') as { contentMarkdown?: string }).contentMarkdown
+            : call.status === 409 && sameText(call)
+              ? (JSON.parse(call.answer || '{}') as { contentMarkdown?: string }).contentMarkdown
+              : undefined;
+        if (noteId && text !== undefined) reached.add(`${noteId}\n${text}`);
       }
       const lost: string[] = [];
       const lostNotes: string[] = [];
@@ -422,11 +434,6 @@ describe.skipIf(!servicesRunning)('randomized sync', () => {
       // the edit was based on came from this same client, with its answer delivered, the
       // client refused its own edit.
       const selfConflicts: string[] = [];
-      // A 409 whose note already holds the edit's text is the same edit sent by both pages of
-      // a client, not a conflict.
-      const sameText = (call: (typeof answered)[number]) =>
-        (JSON.parse(call.body || '{}') as { contentMarkdown?: string }).contentMarkdown ===
-        (JSON.parse(call.answer || '{}') as { contentMarkdown?: string }).contentMarkdown;
       for (const refused of answered.filter(
         (call) => call.method === 'PUT' && call.status === 409 && !sameText(call),
       )) {
