@@ -102,19 +102,28 @@ describe('an account bound to its NAS', () => {
       await prompt.press('Enter');
     }
     await page.locator('textarea').first().click();
-    await page.keyboard.type('Written in the app');
+    await page.keyboard.type('Typed on the NAS note');
+    // A quiet-time save waits for the next sync run; leaving the note starts one.
+    await page.getByText('Kept on the NAS').first().click();
     await expect
       .poll(
         async () => {
-          const notes = (await (await onNas('/notebooks/all/notes')).json()) as {
-            title: string;
-            contentMarkdown: string;
-          }[];
-          return notes.map((note) => `${note.title} ${note.contentMarkdown}`).join('\n');
+          // The list holds summaries; each note's text is read on its own.
+          const notes = (await (await onNas('/notebooks/all/notes')).json()) as { id: string }[];
+          const texts = await Promise.all(
+            notes.map(async ({ id: noteId }) => {
+              const note = (await (await onNas(`/notes/${noteId}`)).json()) as {
+                title: string;
+                contentMarkdown: string;
+              };
+              return `${note.title}: ${note.contentMarkdown}`;
+            }),
+          );
+          return texts.join('\n');
         },
         { timeout: 30_000, interval: 500 },
       )
-      .toContain('Written in the app');
+      .toContain('Written in the app: Typed on the NAS note');
 
     // The NAS answered nothing but the service probe as plain HTTPS, on either of its ports.
     const probe = ['/c/api/health', '/c/api/capabilities'];
