@@ -52,6 +52,9 @@ int Application::run(int argc, char** argv) {
       return 1;
     }
     instance_lock_ = std::move(std::get<std::unique_ptr<InstanceLock>>(outcome));
+    // WebKit hands the session bus named here to its sandboxed processes through a proxy and
+    // aborts when that proxy cannot reach it: an address that leads nowhere is dropped.
+    g_unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
   const int status = g_application_run(G_APPLICATION(app_.get()), argc, argv);
   if (status != 0 && failure_.empty()) failure_ = "the event loop ended with an error";
