@@ -48,12 +48,24 @@ bool is_export_cancel(std::string_view args_json) {
 std::variant<ExportRequest, std::string> parse_export_request(std::string_view args_json) {
   const json args = json::parse(args_json, nullptr, false);
   if (!args.is_object()) return std::string("export arguments must be an object");
+  const auto name = args.find("suggestedName");
+  if (name == args.end() || !name->is_string() || !is_plain_zip_name(name->get<std::string>())) {
+    return std::string("invalid file name");
+  }
+  if (const auto archive = args.find("archive"); archive != args.end()) {
+    if (!archive->is_string()) return std::string("invalid export archive");
+    return ExportRequest{.url = {},
+                         .headers = {},
+                         .suggested_name = name->get<std::string>(),
+                         .archive_base64 = archive->get<std::string>()};
+  }
   const auto url_field = args.find("url");
   if (url_field == args.end() || !url_field->is_string()) return std::string("invalid export URL");
   auto url = parse_url(url_field->get<std::string>());
   if (!url || !in_http_scope(*url)) return std::string(kOutsideHttpScope);
 
-  ExportRequest request{.url = std::move(*url), .headers = {}, .suggested_name = {}};
+  ExportRequest request{
+      .url = std::move(*url), .headers = {}, .suggested_name = {}, .archive_base64 = std::nullopt};
   const auto headers = args.find("headers");
   if (headers != args.end() && !headers->is_null()) {
     if (!headers->is_array()) return std::string("invalid request header");
@@ -66,10 +78,6 @@ std::variant<ExportRequest, std::string> parse_export_request(std::string_view a
       if (!is_token(name) || !is_header_value(value)) return std::string("invalid request header");
       request.headers.emplace_back(std::move(name), std::move(value));
     }
-  }
-  const auto name = args.find("suggestedName");
-  if (name == args.end() || !name->is_string() || !is_plain_zip_name(name->get<std::string>())) {
-    return std::string("invalid file name");
   }
   request.suggested_name = name->get<std::string>();
   return request;

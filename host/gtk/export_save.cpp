@@ -153,6 +153,10 @@ void ExportSave::Job::start_transfer() {
     fail(error_text(error, "could not create the export file"));
     return;
   }
+  if (request.archive_base64) {
+    write_small_body(*request.archive_base64);
+    return;
+  }
   HttpRequest http_request{.method = "GET",
                            .url = request.url,
                            .headers = request.headers,

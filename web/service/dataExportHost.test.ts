@@ -1,7 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { ApiError } from './apiError';
 import { isAbort } from './dataExport';
-import { exportThroughHost, type ExportProgress, type HostExportPort } from './dataExportHost';
+import {
+  exportThroughHost,
+  saveArchiveThroughHost,
+  type ExportProgress,
+  type HostExportPort,
+} from './dataExportHost';
 
 function port(answer: () => Promise<unknown>) {
   const calls: unknown[] = [];
@@ -68,5 +73,35 @@ describe('exportThroughHost', () => {
     const error = await host.run().catch((e: unknown) => e);
     expect(check(error)).toBe(true);
     expect(host.listening()).toBe(false);
+  });
+});
+
+describe('saveArchiveThroughHost', () => {
+  it('hands the whole archive to the host as base64, larger than one slice', async () => {
+    const bytes = Uint8Array.from({ length: 100_000 }, (_, i) => (i * 7) % 256);
+    const calls: [string, Record<string, unknown>][] = [];
+    await saveArchiveThroughHost(
+      {
+        invoke: async (command, args) => {
+          calls.push([command, args]);
+          return { bytes: bytes.length };
+        },
+      },
+      new Blob([bytes]),
+      'korvonote-2026-03-09.zip',
+    );
+    expect(calls.map(([command]) => command)).toEqual(['export_save']);
+    const args = calls[0]?.[1] ?? {};
+    expect(args.suggestedName).toBe('korvonote-2026-03-09.zip');
+    expect(Buffer.from(String(args.archive), 'base64').equals(Buffer.from(bytes))).toBe(true);
+  });
+
+  it('a dismissed dialog is an abort', async () => {
+    const saving = saveArchiveThroughHost(
+      { invoke: async () => null },
+      new Blob([new Uint8Array([1])]),
+      'a.zip',
+    );
+    await expect(saving).rejects.toSatisfy(isAbort);
   });
 });

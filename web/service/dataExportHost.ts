@@ -66,3 +66,29 @@ export async function exportThroughHost(
   }
   if (result === null) throw new DOMException('The save dialog was dismissed.', 'AbortError');
 }
+
+async function toBase64(blob: Blob): Promise<string> {
+  const bytes = new Uint8Array(await blob.arrayBuffer());
+  let binary = '';
+  // In slices: spreading a whole archive into one call overflows the argument limit.
+  for (let at = 0; at < bytes.length; at += 0x8000) {
+    binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+  }
+  return btoa(binary);
+}
+
+/**
+ * Saves an archive the page fetched itself (over a channel the host does not speak) through
+ * the host's save dialog. Resolves once saved; rejects with an AbortError when dismissed.
+ */
+export async function saveArchiveThroughHost(
+  port: Pick<HostExportPort, 'invoke'>,
+  archive: Blob,
+  fileName: string,
+): Promise<void> {
+  const result = await port.invoke('export_save', {
+    archive: await toBase64(archive),
+    suggestedName: fileName,
+  });
+  if (result === null) throw new DOMException('The save dialog was dismissed.', 'AbortError');
+}

@@ -18,6 +18,7 @@ import {
 import {
   cancelHostExport,
   exportThroughHost,
+  saveArchiveThroughHost,
   type ExportProgress,
 } from '../../service/dataExportHost';
 import { getNoteRequestContext, noteApi } from '../../service/requests';
@@ -54,6 +55,16 @@ export async function exportFromPage(onProgress: (progress: ExportProgress) => v
       { url: `${context.base}/export`, headers },
       exportFileName(),
       onProgress,
+    );
+    return;
+  }
+  if (isDesktopHost) {
+    // The webview has neither a save-file picker nor download handling: the page fetches the
+    // archive through its channel and the host saves it where the user chooses.
+    await saveArchiveThroughHost(
+      { invoke: hostInvoke },
+      await noteApi.exportVault(),
+      exportFileName(),
     );
     return;
   }
