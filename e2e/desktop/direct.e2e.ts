@@ -5,7 +5,7 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { makeInstallationKey, nodeDirectFetch } from '../direct/directClient';
 import { registerNas, startNas, type NasInstance } from '../direct/nasInstance';
-import { createAccount, type Account } from '../note-service/noteClient';
+import { createAccount, fileForm, pngBytes, type Account } from '../note-service/noteClient';
 import { currentWindow, signInWindow, switchTo } from './driverWindows';
 import { startDesktop, type Desktop, type HostSession } from './host';
 
@@ -34,18 +34,23 @@ afterAll(async () => {
   await nas?.stop();
 });
 
-type NasNote = { id: string; title: string };
+type NasNote = { id: string; title: string; contentMarkdown: string };
 
-async function nasTitles(): Promise<string[]> {
-  const direct = nodeDirectFetch(await makeInstallationKey());
-  const listed = await direct(
-    `${nas.baseUrl}/api/notebooks/all/notes`,
-    {},
-    account.id,
-    account.token,
-    nas.baseUrl,
+let onNasFetch: ReturnType<typeof nodeDirectFetch> | undefined;
+async function onNas(path: string, init: RequestInit = {}): Promise<Response> {
+  onNasFetch ??= nodeDirectFetch(await makeInstallationKey());
+  return onNasFetch(`${nas.baseUrl}/api${path}`, init, account.id, account.token, nas.baseUrl);
+}
+
+/** Every note on the NAS as "title: text"; the list holds summaries, so each is read alone. */
+async function nasTexts(): Promise<string[]> {
+  const listed = (await (await onNas('/notebooks/all/notes')).json()) as NasNote[];
+  return Promise.all(
+    listed.map(async ({ id }) => {
+      const note = (await (await onNas(`/notes/${id}`)).json()) as NasNote;
+      return `${note.title}: ${note.contentMarkdown}`;
+    }),
   );
-  return ((await listed.json()) as NasNote[]).map((note) => note.title);
 }
 
 // Clicks the first button (or radio) whose accessible name matches.
@@ -116,20 +121,23 @@ async function signIn(): Promise<void> {
 }
 
 describe('the desktop host bound to a NAS', () => {
-  test('signs in, syncs a note kept on the NAS and sends one written in the app, through Direct sessions', async () => {
+  test('signs in, syncs, reads, shows an image, and sends typed text, through Direct sessions', async () => {
+    const uploaded = await onNas('/upload', {
+      method: 'POST',
+      body: fileForm(pngBytes, 'pixel.png', 'image/png'),
+    });
+    expect(uploaded.status).toBe(200);
+    const { url: imageUrl } = (await uploaded.json()) as { url: string };
     const seeded = { id: crypto.randomUUID(), title: 'Kept on the NAS', body: 'At home.' };
-    const direct = nodeDirectFetch(await makeInstallationKey());
-    const created = await direct(
-      `${nas.baseUrl}/api/notes`,
-      {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify({ id: seeded.id, title: seeded.title, contentMarkdown: seeded.body }),
-      },
-      account.id,
-      account.token,
-      nas.baseUrl,
-    );
+    const created = await onNas('/notes', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({
+        id: seeded.id,
+        title: seeded.title,
+        contentMarkdown: `${seeded.body}\n\n![pixel](${imageUrl})`,
+      }),
+    });
     expect(created.status).toBe(200);
 
     await signIn();
@@ -157,6 +165,14 @@ describe('the desktop host bound to a NAS', () => {
       seeded.title,
     );
     await app.waitFor(async () => (await pageText()).includes(seeded.body), 30_000);
+    // Its image is fetched through the channel and handed to the preview as an object URL.
+    // (Whether the host's view then decodes it is not asserted: object URLs of the app's
+    // page fail to load in the host's WebKit, a fault of the host's scheme set-up.)
+    await app.waitFor(
+      () =>
+        app.execute<boolean>(`return !!document.querySelector('.markdown-body img[src^="blob:"]')`),
+      30_000,
+    );
 
     // Created in the app: the note reaches the NAS.
     await click('New note');
@@ -168,7 +184,17 @@ describe('the desktop host bound to a NAS', () => {
     await click('Create');
     await app.waitFor(() => app.execute<boolean>('return !!document.querySelector("textarea")'));
     await fill('textarea', 'Written on the desktop');
-    await app.waitFor(async () => (await nasTitles()).includes('From the desktop'), 60_000);
+    // A quiet-time save waits for the next sync run; leaving the note starts one.
+    await app.execute(
+      `const title = arguments[0];
+       [...document.querySelectorAll('[data-note-id], li, [role=option], button')]
+         .find((el) => el.textContent.includes(title)).click();`,
+      seeded.title,
+    );
+    await app.waitFor(
+      async () => (await nasTexts()).includes('From the desktop: Written on the desktop'),
+      60_000,
+    );
 
     // Nothing but the service probe was ever answered as plain HTTPS by the NAS.
     const plain = nas.plainRequests();
