@@ -54,6 +54,14 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebView* view, WindowStateStor
   gtk_widget_add_controller(GTK_WIDGET(window_), shortcuts);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
+  // The app's scheme is a local one, and WebKit gives a document of a local origin a separate
+  // origin per file path unless file pages may reach each other: the page could then read no
+  // Blob it made itself (no object URL, no arrayBuffer(), no image from the media store). The
+  // setting widens nothing else here: the guard above keeps every file page out of this view,
+  // and the app's page remains cross-origin to file:// (its fetches and requests there are
+  // still refused). The sign-in webview keeps the default.
+  webkit_settings_set_allow_file_access_from_file_urls(webkit_web_view_get_settings(view_), TRUE);
+
   const std::string start(kStartUrl);
   webkit_web_view_load_uri(view_, start.c_str());
   // Shown whatever the saved "visible" says: a hidden main window would leave a running
