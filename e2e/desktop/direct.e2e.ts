@@ -1,11 +1,15 @@
 // The real desktop host under Xvfb for an account bound to its NAS: signed in through the
 // sign-in webview, switched to the NAS in the settings panel, and from then on its notes come
 // and go through Direct sessions opened by the host's webview (WebKit's own WebSocket and Web
-// Crypto), the NAS's certificate allowed by the host because the local CA vouches for it.
+// Crypto), the NAS's certificate allowed by the host because the local CA vouches for it. The
+// account's export comes through the channel too and is saved by the host.
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { makeInstallationKey, nodeDirectFetch } from '../direct/directClient';
 import { registerNas, startNas, type NasInstance } from '../direct/nasInstance';
 import { createAccount, fileForm, pngBytes, type Account } from '../note-service/noteClient';
+import { readZip } from '../note-service/zipFiles';
 import { currentWindow, signInWindow, switchTo } from './driverWindows';
 import { startDesktop, type Desktop, type HostSession } from './host';
 
@@ -17,6 +21,7 @@ let app: HostSession;
 let nas: NasInstance;
 let account: Account;
 let main = '';
+let exportPath = '';
 
 beforeAll(async () => {
   nas = await startNas();
@@ -24,6 +29,8 @@ beforeAll(async () => {
   registerNas(nas, account.id, 'Home NAS');
   desktop = await startDesktop();
   desktop.env.KORVO_CA_FILE = process.env.KORVO_CA_FILE;
+  exportPath = join(desktop.folders.root, 'korvonote-export.zip');
+  desktop.env.KORVO_TEST_EXPORT_PATH = exportPath;
   app = await desktop.launch();
   await app.ready();
   main = await currentWindow(app);
@@ -121,7 +128,7 @@ async function signIn(): Promise<void> {
 }
 
 describe('the desktop host bound to a NAS', () => {
-  test('signs in, syncs, reads, shows an image, and sends typed text, through Direct sessions', async () => {
+  test('signs in, syncs, reads, shows an image, sends typed text and exports, through Direct sessions', async () => {
     const uploaded = await onNas('/upload', {
       method: 'POST',
       body: fileForm(pngBytes, 'pixel.png', 'image/png'),
@@ -165,14 +172,18 @@ describe('the desktop host bound to a NAS', () => {
       seeded.title,
     );
     await app.waitFor(async () => (await pageText()).includes(seeded.body), 30_000);
-    // Its image is fetched through the channel and handed to the preview as an object URL.
-    // (Whether the host's view then decodes it is not asserted: object URLs of the app's
-    // page fail to load in the host's WebKit, a fault of the host's scheme set-up.)
-    await app.waitFor(
+    // Its image is fetched through the channel and handed to the preview as an object URL,
+    // which the host's page decodes.
+    const image = await app.waitFor(
       () =>
-        app.execute<boolean>(`return !!document.querySelector('.markdown-body img[src^="blob:"]')`),
+        app.execute<string | null>(
+          `const image = document.querySelector('.markdown-body img[src^="blob:"]');
+           if (image === null || !image.complete) return null;
+           return image.naturalWidth > 0 ? 'decoded' : 'broken';`,
+        ),
       30_000,
     );
+    expect(image).toBe('decoded');
 
     // Created in the app: the note reaches the NAS.
     await click('New note');
@@ -195,6 +206,27 @@ describe('the desktop host bound to a NAS', () => {
       async () => (await nasTexts()).includes('From the desktop: Written on the desktop'),
       60_000,
     );
+
+    // The account's export: the page fetches the archive through the channel and the host
+    // saves it (a test build writes it to KORVO_TEST_EXPORT_PATH instead of asking).
+    await click('Settings and account');
+    await click('Data management');
+    await app.waitFor(() =>
+      app.execute<boolean>(
+        `const button = [...document.querySelectorAll('[role=dialog] button')]
+           .find((b) => b.textContent.trim() === 'Export');
+         button?.click();
+         return button !== undefined;`,
+      ),
+    );
+    await app.waitFor(async () => (await pageText()).includes('Export saved.'), 60_000);
+    const manifest = JSON.parse(
+      readZip(readFileSync(exportPath)).get('korvonote.json')?.toString('utf8') ?? '{}',
+    ) as { notes: { id: string; title: string }[] };
+    expect(manifest.notes.map((note) => note.title).sort()).toEqual([
+      'From the desktop',
+      seeded.title,
+    ]);
 
     // Nothing but the service probe was ever answered as plain HTTPS by the NAS.
     const plain = nas.plainRequests();
