@@ -10,7 +10,8 @@
 # `start` exits with 75 when a port is taken, so a caller that chose free ports can choose again.
 # KORVO_NAS=1 (make run) also starts a local NAS instance: a second note service with its
 # Direct door on 7445 (plain HTTPS on 7446), data under $KORVO_DEV_DATA/nas, registered to
-# nobody until `korvo-note direct register` assigns it to an account.
+# nobody until `korvo-note direct register` assigns it to an account; what it answers as plain
+# HTTPS is listed in nas-access.log beside the services' logs.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -74,7 +75,7 @@ command_of() {
         --cert "$ca_dir/localhost.pem" --key "$ca_dir/localhost.key" --ca "$ca_dir/ca.pem" \
         --authority "$authority_url" --web-root "$web_root" \
         --direct-port "$nas_direct_port" --instance-id "$(cat "$nas_data/instance-id")" \
-        --direct-control "$note_origin/c/api")
+        --direct-control "$note_origin/c/api" --access-log "$log_dir/nas-access.log")
       ;;
   esac
   if [ "$1" = note ] && [ "$note_database" = postgres ]; then
