@@ -50,6 +50,8 @@ void register_asset_scheme(WebKitWebContext* context, const SchemeContent& conte
                                          const_cast<SchemeContent*>(&content), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  // Local, so that no network page can load the app; its page then reads its own Blobs only
+  // with the file-access setting of the main webview (main_window.cpp).
   webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
