@@ -201,6 +201,22 @@ describe('directFetch', () => {
     expect(world.sockets()[0]?.closed).toEqual({ code: 4000, reason: 'request_aborted' });
   });
 
+  it.each<[string, Faults, (controller: AbortController) => void]>([
+    ['the caller aborts', {}, (controller) => controller.abort()],
+    ['the NAS closes the session', { closeMidResponse: true }, () => {}],
+  ])('ends the exchange when %s while nobody reads the body', async (_, faults, end) => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const controller = new AbortController();
+    const { world, result } = await run(faults, { signal: controller.signal });
+    const response = await result;
+    end(controller);
+    await vi.waitFor(() => expect(world.sockets()[0]?.readyState).toBe(3));
+    await new Promise((settle) => setTimeout(settle));
+    vi.advanceTimersByTime(30_000);
+    expect(world.log.control.filter((path) => path.endsWith('/status'))).toEqual([]);
+    await response.body?.cancel();
+  });
+
   it('fails with 4003 when the instance epoch changes during the request', async () => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
     const { world, result } = await run({ holdResponse: true, recheckEpoch: 6 });

@@ -141,8 +141,16 @@ export function createDirectFetch(deps: DirectChannelDeps): DirectFetch {
       finished = true;
       clearInterval(timer);
       receiver.detach();
+      socket.removeEventListener('close', finish);
+      signal?.removeEventListener('abort', finish);
       closeIfOpen(socket, CloseCode.done);
     };
+    // An abort or a closed socket ends the exchange at once, even when the caller no longer
+    // reads the body: otherwise the status re-check would go on for the rest of the page. The
+    // receiver listens first, so it has already closed with 4000 or kept the failure (and any
+    // messages still queued) for a later read.
+    socket.addEventListener('close', finish);
+    signal?.addEventListener('abort', finish);
 
     try {
       await waitForOpen(socket, signal);
@@ -158,15 +166,18 @@ export function createDirectFetch(deps: DirectChannelDeps): DirectFetch {
         thumbprint: key.thumbprint,
         createDpopProof: deps.createDpopProof,
       });
-      timer = setInterval(() => {
-        checkStatus(instance, accountId, noteAccessToken).catch(() =>
-          closeIfOpen(socket, CloseCode.instanceStatusChanged),
-        );
-      }, STATUS_RECHECK_MS);
       if (signal?.aborted) {
         closeIfOpen(socket, CloseCode.requestAborted);
         throw new AbortedError();
       }
+      // A socket that closed during the handshake's last step has ended the exchange already;
+      // carrying the request then reports how it closed.
+      if (!finished)
+        timer = setInterval(() => {
+          checkStatus(instance, accountId, noteAccessToken).catch(() =>
+            closeIfOpen(socket, CloseCode.instanceStatusChanged),
+          );
+        }, STATUS_RECHECK_MS);
       return await carryRequest(socket, receiver, session, request, finish);
     } catch (error) {
       finish();
