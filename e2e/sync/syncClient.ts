@@ -97,6 +97,7 @@ export async function createSyncClient(
     queryClient: new QueryClient(),
     requestSync,
     lock,
+    turn,
   });
   return { store, indexedDB, disk, api: noteApi, lock, turn, engine, ops, conflicts };
 }

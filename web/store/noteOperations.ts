@@ -8,6 +8,7 @@
 import type { QueryClient } from '@tanstack/react-query';
 import { automaticTitle, headingTitle } from './derive';
 import { serviceRefusal } from './apiFailure';
+import type { DatabaseTurn } from './databaseTurn';
 import type { NoteWrites } from './noteCache';
 import type { Note, NoteFormat, OutboxEntry } from './noteRecords';
 import {
@@ -35,6 +36,12 @@ export interface NoteOperationsDeps {
   requestSync: () => Promise<void>;
   /** Shared with the sync engine, so a push never interleaves with a change of the same records. */
   lock: SerialLock;
+  /**
+   * The turn the sync runs of every page of this database take. A copy of a note fetched here
+   * is fetched and stored within it: stored after another page's newer answer, it would put an
+   * older revision back.
+   */
+  turn?: DatabaseTurn | undefined;
   now?: () => number;
   newId?: () => string;
 }
@@ -70,6 +77,7 @@ function hasText(title: string): boolean {
 
 export function createNoteOperations(deps: NoteOperationsDeps) {
   const { store, queryClient, lock } = deps;
+  const turn: DatabaseTurn = deps.turn ?? ((run) => run());
   const now = deps.now ?? Date.now;
   const newId = deps.newId ?? randomId;
 
@@ -293,61 +301,64 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
     return note;
   }
 
-  /**
-   * Puts the service's current copy of a note in place of the local one, as the queue allows
-   * (a delete, purge or restore still queued here decides). The copy is fetched by itself, so
-   * the pull cursor stays and no purge seen since is missed. When the service cannot be
-   * reached, `fallback` (the copy the service last sent) stands in, and a refetch is queued:
-   * pulls that passed while the user's text was queued skipped the note, so the fallback may
-   * be behind what the service holds, and no later pull would bring that back.
-   */
-  async function refreshFromService(noteId: string, fallback: Note): Promise<void> {
-    let current: Note | null = fallback;
-    let reached = true;
+  /** The service's current copy of a note: null when it has none, undefined when unreachable. */
+  async function fetchServiceCopy(noteId: string): Promise<Note | null | undefined> {
     try {
-      current = await deps.api.getNote(noteId);
+      return await deps.api.getNote(noteId);
     } catch (error) {
-      if (serviceRefusal(error)?.status === 404) current = null;
-      else reached = false;
+      return serviceRefusal(error)?.status === 404 ? null : undefined;
     }
-    const copy = current;
-    const stored = await lock.run(() =>
-      store.changeNote(noteId, (state) => {
-        const next = storeServiceCopy(state, noteId, copy);
-        if (reached) return next;
-        const refetch: OutboxEntry = { ...stamp(), kind: 'note-refetch', noteId };
-        const earlier = state.outbox
-          .filter((entry) => entry.noteId === noteId && entry.kind === 'note-refetch')
-          .map((entry) => entry.opId);
-        const writes = next.writes;
-        return {
-          ...next,
-          writes: {
-            ...writes,
-            remove: [...(writes.remove ?? []), ...earlier],
-            put: [...(writes.put ?? []), refetch],
-          },
-        };
-      }),
-    );
-    queryClient.setQueryData(queryKeys.note(noteId), stored);
-    if (!reached) kickSync();
   }
 
-  /** The conflict dialog's "use theirs": forget the text that lost. */
-  async function discardPendingContent(noteId: string, serviceNote: Note): Promise<void> {
-    // The local record goes back to the service's version too: a save made while the conflict
-    // was open (leaving the note) wrote the losing text there.
-    await change(noteId, (_local, entries) => ({
-      writes: {
-        remove: entries.filter(isContentEntry).map((entry) => entry.opId),
-        note: serviceNote,
-      },
-      result: undefined,
-    }));
-    queryClient.setQueryData(queryKeys.note(noteId), serviceNote);
-    await refreshFromService(noteId, serviceNote);
+  /**
+   * The conflict dialog's "use theirs": forgets the text that lost and puts the service's
+   * current copy of the note in place of the local record, as the queue allows (a delete, purge
+   * or restore still queued here decides). The record goes back to the service's version too: a
+   * save made while the conflict was open (leaving the note) wrote the losing text there.
+   *
+   * The conflict's copy may be behind the service (pulls pass a note while text is queued for
+   * it) and behind the record (another page of this database stored a newer answer since), so
+   * the current copy is fetched by itself, which keeps the pull cursor. Nothing is written
+   * before it arrives: an edit saved on an older revision put back meanwhile would be refused
+   * as a conflict with the user's own change. Text saved while it is on its way stays queued.
+   * When the service cannot be reached, `fallback` (the copy the service last sent) stands in,
+   * and a refetch is queued, since no later pull would bring the skipped revisions back.
+   */
+  async function discardPendingContent(noteId: string, fallback: Note): Promise<Note | null> {
+    const { stored, reached } = await turn(async () => {
+      const losing = new Set(
+        (await store.listOutbox())
+          .filter((entry) => entry.noteId === noteId && isContentEntry(entry))
+          .map((entry) => entry.opId),
+      );
+      const fetched = await fetchServiceCopy(noteId);
+      const copy = fetched === undefined ? fallback : fetched;
+      const note = await change(noteId, (local, entries) => {
+        const dropped = entries
+          .filter(
+            (entry) =>
+              losing.has(entry.opId) || (fetched === undefined && entry.kind === 'note-refetch'),
+          )
+          .map((entry) => entry.opId);
+        const rest = entries.filter((entry) => !dropped.includes(entry.opId));
+        const next = storeServiceCopy({ note: local, outbox: rest }, noteId, copy);
+        const refetch: OutboxEntry[] =
+          fetched === undefined ? [{ ...stamp(), kind: 'note-refetch', noteId }] : [];
+        return {
+          writes: {
+            ...next.writes,
+            remove: [...dropped, ...(next.writes.remove ?? [])],
+            put: [...(next.writes.put ?? []), ...refetch],
+          },
+          result: next.result,
+        };
+      });
+      return { stored: note, reached: fetched !== undefined };
+    });
+    queryClient.setQueryData(queryKeys.note(noteId), stored);
+    if (!reached) kickSync();
     void queryClient.invalidateQueries({ queryKey: queryKeys.notes });
+    return stored;
   }
 
   /**
@@ -398,7 +409,8 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
    * changing nothing, when the service's copy cannot be fetched.
    */
   async function discardRefusedChange(noteId: string): Promise<void> {
-    await discardWith(noteId, await serviceCopyForDiscard(noteId));
+    // Fetched and stored within one turn, so no newer answer of another page lands in between.
+    await turn(async () => discardWith(noteId, await serviceCopyForDiscard(noteId)));
   }
 
   /**
@@ -422,16 +434,18 @@ export function createNoteOperations(deps: NoteOperationsDeps) {
       (entry) => entry.refused?.status === 404 || entry.refused?.status === 413,
     );
     // Fetched first: when the service cannot be reached nothing is created or discarded.
-    const original = await serviceCopyForDiscard(noteId);
-    const created = await createNote({
-      notebookId: local?.notebookId ?? null,
-      title: local?.titleManual && titleSound ? local.title : '',
-      contentMarkdown: '',
-      format: local?.format ?? 'txt',
+    return turn(async () => {
+      const original = await serviceCopyForDiscard(noteId);
+      const created = await createNote({
+        notebookId: local?.notebookId ?? null,
+        title: local?.titleManual && titleSound ? local.title : '',
+        contentMarkdown: '',
+        format: local?.format ?? 'txt',
+      });
+      const copy = await saveNote({ id: created.id, contentMarkdown: content });
+      await discardWith(noteId, original);
+      return copy;
     });
-    const copy = await saveNote({ id: created.id, contentMarkdown: content });
-    await discardWith(noteId, original);
-    return copy;
   }
 
   return {

@@ -7,12 +7,14 @@ import { vault, vaultDatabaseName } from './vault';
 
 /** Shared by the note operations and the engine of this page. */
 export const noteChangeLock = createSerialLock();
+/** Shared by the note operations and the engine of every page of this database. */
+export const noteSyncTurn = createDatabaseTurn(vaultDatabaseName);
 
 const engine = createSyncEngine({
   store: vault,
   api: noteApi,
   lock: noteChangeLock,
-  turn: createDatabaseTurn(vaultDatabaseName),
+  turn: noteSyncTurn,
   events: typeof window === 'undefined' ? undefined : window,
 });
 

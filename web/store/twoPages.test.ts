@@ -32,6 +32,7 @@ function setup() {
     const lock = createSerialLock();
     const ops = createNoteOperations({
       lock,
+      turn,
       store,
       api,
       queryClient: new QueryClient(),
@@ -109,6 +110,58 @@ describe('two pages on one database', () => {
     expect(service.calls.filter((call) => call.startsWith('edit'))).toEqual([
       'edit n1 one base=c1',
       'edit n1 two base=c2',
+    ]);
+    expect(await store.listOutbox()).toEqual([]);
+  });
+
+  // "Use theirs" fetches the service's copy; stored after the other page's newer answer, that
+  // copy put the revision before it back, and the next edit was refused as a conflict.
+  it("use theirs while the other page deletes the note keeps it in the trash at the delete's revision", async () => {
+    const { store, service, page } = setup();
+    await service.createNote(null, '', 'text', 'md', 'n1');
+    const turn = createChainedLock();
+    const fetch = late<Note>(() => service.getNote('n1'));
+    const first = page(service, turn);
+    const second = page({ ...service, getNote: fetch.call }, turn);
+    await first.engine.requestSync();
+    const theirs = await store.getNote('n1');
+    if (!theirs) throw new Error('not pulled');
+    const discarding = second.ops.discardPendingContent('n1', theirs);
+    await settle();
+
+    await first.ops.deleteNote('n1');
+    const pushing = first.engine.requestSync();
+    await settle();
+    fetch.deliver();
+    await Promise.all([discarding, pushing]);
+
+    expect(await store.getNote('n1')).toEqual(service.notes.get('n1'));
+    expect(service.notes.get('n1')?.isDeleted).toBe(true);
+  });
+
+  it("use theirs with a copy older than the other page's answer keeps the newer revision, and a save made meanwhile is based on it", async () => {
+    const { store, service, page } = setup();
+    await service.createNote(null, '', 'text', 'md', 'n1');
+    const turn = createChainedLock();
+    const fetch = late<Note>(() => service.getNote('n1'));
+    const first = page(service, turn);
+    const second = page({ ...service, getNote: fetch.call }, turn);
+    await first.engine.requestSync();
+    const theirs = await store.getNote('n1');
+    if (!theirs) throw new Error('not pulled');
+    await first.ops.saveNote({ id: 'n1', contentMarkdown: 'mine' });
+    await first.engine.requestSync();
+
+    const discarding = second.ops.discardPendingContent('n1', theirs);
+    await settle();
+    await first.ops.saveNote({ id: 'n1', contentMarkdown: 'next' });
+    fetch.deliver();
+    await discarding;
+    await first.engine.requestSync();
+
+    expect(service.calls.filter((call) => call.startsWith('edit'))).toEqual([
+      'edit n1 mine base=c1',
+      'edit n1 next base=c2',
     ]);
     expect(await store.listOutbox()).toEqual([]);
   });

@@ -6,7 +6,7 @@ import { noteApi } from '../service/requests';
 import { createNotebookOperations } from './notebookOperations';
 import { createNoteOperations } from './noteOperations';
 import { createNoteQueries } from './noteQueries';
-import { noteChangeLock, requestSync } from './sync';
+import { noteChangeLock, noteSyncTurn, requestSync } from './sync';
 import { vault } from './vault';
 
 export const noteQueries = createNoteQueries({ store: vault, api: noteApi });
@@ -21,6 +21,7 @@ export function useNoteOperations() {
         queryClient,
         requestSync,
         lock: noteChangeLock,
+        turn: noteSyncTurn,
       }),
     [queryClient],
   );
