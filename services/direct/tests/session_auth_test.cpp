@@ -56,7 +56,7 @@ struct World {
             .email_verified = true,
             .thumbprint = thumbprint};
   }
-  [[nodiscard]] std::string proof(const std::string& token, json overrides = json::object(),
+  [[nodiscard]] std::string proof(const std::string& token, const json& overrides = json::object(),
                                   const crypto::EcKey* key = nullptr) const {
     const auto& signer = key != nullptr ? *key : installation;
     json claims = {{"jti", "proof-1"},
@@ -91,12 +91,7 @@ json session_auth(const World& world, const AccessGrant& grant, const InstanceRe
           {"transcriptHash", "unused here"}};
 }
 
-ServerHelloResult hello() {
-  ServerHelloResult result;
-  result.server_nonce_text = "server-nonce";
-  result.instance_epoch = 3;
-  return result;
-}
+ServerHelloResult hello() { return {.server_nonce_text = "server-nonce", .instance_epoch = 3}; }
 
 TEST(DirectSessionAuth, AcceptsTheOwnersSessionWithItsScopes) {
   const World world;
