@@ -214,11 +214,12 @@ TEST(CommandDispatch, PayloadsAreSerialisedNeverSpliced) {
 }
 
 TEST(HttpHeadReply, CarriesASmallCompleteBodyAsBase64) {
-  const std::pair<std::string, std::string> cases[] = {{"", ""},
-                                                       {"f", "Zg=="},
-                                                       {"fo", "Zm8="},
-                                                       {"foo", "Zm9v"},
-                                                       {std::string("\0\xff\x10", 3), "AP8Q"}};
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {std::string("\0\xff\x10", 3), "AP8Q"}};
   for (const auto& [bytes, encoded] : cases) {
     const auto parsed =
         nlohmann::json::parse(reply_http_head({.status = 200, .body_id = 1, .body = bytes}).value);
