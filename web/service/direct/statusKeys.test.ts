@@ -6,17 +6,19 @@ const KEY = { kid: 'k1', kty: 'EC', crv: 'P-256', x: 'x1', y: 'y1' };
 
 function serving(...answers: (() => Response)[]) {
   let calls = 0;
-  const fetch = async () => {
+  const requests: [string, RequestInit | undefined][] = [];
+  const fetch = async (url: string, init?: RequestInit) => {
+    requests.push([url, init]);
     const answer = answers[Math.min(calls, answers.length - 1)];
     calls++;
     return answer ? answer() : new Response(null, { status: 500 });
   };
-  return { fetch, calls: () => calls };
+  return { fetch, calls: () => calls, requests };
 }
 
 describe('status key set', () => {
-  it('is fetched once for the page and shared by concurrent lookups', async () => {
-    const { fetch, calls } = serving(() => Response.json({ keys: [KEY] }));
+  it('is fetched once for the page, without credentials, and shared by concurrent lookups', async () => {
+    const { fetch, calls, requests } = serving(() => Response.json({ keys: [KEY] }));
     const keys = createStatusKeySet(fetch, 'https://p/api');
     const found = await Promise.all([keys.find('k1'), keys.find('k1')]);
     await keys.find('k1');
@@ -25,6 +27,11 @@ describe('status key set', () => {
       { x: 'x1', y: 'y1' },
     ]);
     expect(calls()).toBe(1);
+    // The page may share its origin with the public service, and the sign-in cookie of
+    // localhost goes to every port: only an explicit omit keeps it off this request.
+    expect(requests).toEqual([
+      ['https://p/api/direct/status-jwks', { credentials: 'omit', redirect: 'error' }],
+    ]);
   });
 
   it('fetches again once for an unknown kid, and keeps only complete P-256 keys', async () => {

@@ -30,7 +30,10 @@ export function createStatusKeySet(fetch: FetchLike, publicNoteApi: string): Sta
 
   const load = (): Promise<StatusKeys> => {
     const loading = (async () => {
-      const response = await fetch(`${publicNoteApi}/direct/status-jwks`, { redirect: 'error' });
+      const response = await fetch(`${publicNoteApi}/direct/status-jwks`, {
+        credentials: 'omit',
+        redirect: 'error',
+      });
       if (!response.ok) throw new Error(DirectMessage.jwksFailed);
       let body: unknown;
       try {
