@@ -35,7 +35,7 @@ const round = (ms: number) => Math.round(ms * 10) / 10;
 
 type Page = typeof globalThis & {
   convertOnce: (bytes: number, step: Step) => { bytes: number; ms: number };
-  openEditor: (bytes: number) => void;
+  openEditor: (bytes: number) => Promise<void>;
   resetKeystrokes: () => void;
   keystrokeTimes: () => KeystrokeTimes;
 };

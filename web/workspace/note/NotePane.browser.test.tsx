@@ -2,6 +2,7 @@
 // engine's run and the image upload are stood in for.
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { userEvent } from 'vitest/browser';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Note } from '../../store/noteRecords';
 import { useUiFlags } from '../../prefs';
@@ -159,6 +160,40 @@ describe('the note screen', () => {
       queryClient.setQueryData(['note', 'n1'], note({ contentMarkdown: 'pulled', commitId: 'c2' })),
     );
     expect((await textArea()).value).toBe('pulled');
+  });
+});
+
+describe('a rich text note', () => {
+  // The editor loads on first use.
+  const richSurface = () =>
+    screen.findByRole('textbox', { name: 'Text editor' }, { timeout: 10_000 });
+
+  it('keeps what is typed while the screen shows it, stores it when left, and shows a pull', async () => {
+    const queryClient = await open(
+      [
+        note({ format: 'txt', contentMarkdown: '' }),
+        note({ id: 'n2', format: 'txt', contentMarkdown: 'x' }),
+      ],
+      'n1',
+    );
+    (await richSurface()).focus();
+    await userEvent.keyboard('typed');
+    // The screen renders again (the view switches) while the text is not yet saved.
+    act(() => useWorkspace.getState().set({ fullscreen: true }));
+    await userEvent.keyboard(' more');
+    await waitFor(async () => expect((await richSurface()).textContent).toBe('typed more'));
+    act(() => useWorkspace.getState().set({ selectedNoteId: 'n2' }));
+    await waitFor(async () => expect(await stored()).toBe('typed more'));
+    act(() => useWorkspace.getState().set({ selectedNoteId: 'n1' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Edit' }));
+    expect((await richSurface()).textContent).toBe('typed more');
+    act(() =>
+      queryClient.setQueryData(
+        ['note', 'n1'],
+        note({ format: 'txt', contentMarkdown: 'pulled', commitId: 'c2' }),
+      ),
+    );
+    await waitFor(async () => expect((await richSurface()).textContent).toBe('pulled'));
   });
 });
 

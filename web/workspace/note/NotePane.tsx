@@ -1,5 +1,5 @@
 // The note pane: the selected note in its editor or preview, or the block for no note.
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, type ReactNode } from 'react';
 import { MarkdownView } from '../../editor/MarkdownView';
 import { editorSplitPreference, usePreference, useUiFlags } from '../../prefs';
 import { useI18n } from '../../prefs/i18n';
@@ -19,12 +19,13 @@ import { uploadFailureMessage, uploadImage } from './pageServices';
 import { PreviewColumn } from './PreviewColumn';
 import { SplitDivider, clampSplit } from './SplitDivider';
 import { useConflictPrompt } from './useConflictPrompt';
-import { FRESH_FOCUS_MS, useNoteSession } from './useNoteSession';
+import type { NoteSession } from './noteSession';
+import { FRESH_FOCUS_MS, useNoteSession, useSessionText } from './useNoteSession';
 
 export function NotePane() {
   const { t } = useI18n();
   const wide = useWideLayout();
-  const { session, snapshot, ops, queryClient, note, loading } = useNoteSession();
+  const { session, screen, ops, queryClient, note, loading } = useNoteSession();
   const viewMode = useWorkspace((state) => state.viewMode);
   const fullscreen = useWorkspace((state) => state.fullscreen);
   const mobilePane = useWorkspace((state) => state.mobilePane);
@@ -34,7 +35,7 @@ export function NotePane() {
   const [split, setSplit] = usePreference(editorSplitPreference);
   const bodyRef = useRef<HTMLDivElement>(null);
   const areaRef = useRef<HTMLTextAreaElement>(null);
-  const noteId = snapshot.noteId;
+  const noteId = screen.noteId;
 
   useConflictPrompt(session, noteId, ops);
 
@@ -78,14 +79,13 @@ export function NotePane() {
     return <NoNotePane wide={wide} state={loading ? 'loading' : 'empty'} onBack={back} />;
 
   const markdown = note.format === 'md';
-  const text = snapshot.text;
   const mode = !wide && viewMode === 'split' ? 'edit' : viewMode;
-  const area = (
+  const area = (text: string) => (
     <MarkdownArea
       noteId={noteId}
       text={text}
       markdown={markdown}
-      replaced={snapshot.replaced}
+      replaced={screen.replaced}
       onChange={session.setText}
       changeNote={changeNote}
       upload={uploadImage}
@@ -96,10 +96,14 @@ export function NotePane() {
 
   let body;
   if (!markdown && mode !== 'preview') {
+    // The rich editor shows its own text and reads the note's only when it is created (again
+    // for each replacement from outside), so typing in it renders nothing here: React saves
+    // the focused editing surface's selection before each commit, by walking the note's
+    // elements up to the caret, which cost a long note more than the keystroke itself.
     body = (
       <LazyNoteEditor
-        key={`${noteId}:${snapshot.replaced}`}
-        value={text}
+        key={`${noteId}:${screen.replaced}`}
+        value={session.getSnapshot().text}
         onChange={session.setText}
         placeholder={t('editor.textEditor')}
         onUploadImage={(file, onSuccess, onFailure) => {
@@ -118,29 +122,41 @@ export function NotePane() {
       />
     );
   } else if (mode === 'edit') {
-    body = area;
+    body = <WithText session={session} show={area} />;
   } else if (mode === 'preview') {
-    body = markdown ? (
-      <PreviewColumn noteId={noteId} text={text} />
-    ) : (
-      <div className="h-full overflow-y-auto px-5 pt-2 pb-24 md:px-6 md:pt-4 md:pb-32">
-        <div className="mx-auto max-w-[var(--note-measure)]">
-          <MarkdownView content={text} />
-        </div>
-      </div>
+    body = (
+      <WithText
+        session={session}
+        show={(text) =>
+          markdown ? (
+            <PreviewColumn noteId={noteId} text={text} />
+          ) : (
+            <div className="h-full overflow-y-auto px-5 pt-2 pb-24 md:px-6 md:pt-4 md:pb-32">
+              <div className="mx-auto max-w-[var(--note-measure)]">
+                <MarkdownView content={text} />
+              </div>
+            </div>
+          )
+        }
+      />
     );
   } else {
     const ratio = clampSplit(split);
     body = (
-      <>
-        <div className="min-h-0 min-w-0" style={{ flexBasis: `${ratio * 100}%`, flexGrow: 0 }}>
-          {area}
-        </div>
-        <SplitDivider onRatio={setSplit} />
-        <div className="flex min-h-0 min-w-0 flex-1 flex-col">
-          <PreviewColumn noteId={noteId} text={text} />
-        </div>
-      </>
+      <WithText
+        session={session}
+        show={(text) => (
+          <>
+            <div className="min-h-0 min-w-0" style={{ flexBasis: `${ratio * 100}%`, flexGrow: 0 }}>
+              {area(text)}
+            </div>
+            <SplitDivider onRatio={setSplit} />
+            <div className="flex min-h-0 min-w-0 flex-1 flex-col">
+              <PreviewColumn noteId={noteId} text={text} />
+            </div>
+          </>
+        )}
+      />
     );
   }
 
@@ -155,7 +171,7 @@ export function NotePane() {
         markdown={markdown}
         viewMode={viewMode}
         fullscreen={fullscreen}
-        status={snapshot.status}
+        status={screen.status}
         onBack={back}
         onViewMode={(next) => setWorkspace({ viewMode: next })}
         onFullscreen={() => setWorkspace({ fullscreen: !fullscreen })}
@@ -179,4 +195,9 @@ export function NotePane() {
       ) : null}
     </div>
   );
+}
+
+/** Shows the note's text through `show`, again at each change of it. */
+function WithText({ session, show }: { session: NoteSession; show: (text: string) => ReactNode }) {
+  return show(useSessionText(session));
 }

@@ -107,6 +107,23 @@ describe('timed save', () => {
     await vi.advanceTimersByTimeAsync(SAVED_SHOWN_MS);
     expect(session.getSnapshot().status).toBe('idle');
   });
+
+  it('typing keeps the screen state the same object; a save, a replacement and another note do not', async () => {
+    const { session } = setup();
+    session.receive(note());
+    const loaded = session.getScreen();
+    session.setText('typed');
+    session.setText('typed more');
+    expect(session.getScreen()).toBe(loaded);
+    expect(session.getSnapshot().text).toBe('typed more');
+    await vi.advanceTimersByTimeAsync(1_000);
+    const saved = session.getScreen();
+    expect(saved).toMatchObject({ noteId: 'a', status: 'saved', replaced: 0 });
+    session.receive(note({ contentMarkdown: 'pulled', commitId: 'c2' }));
+    expect(session.getScreen()).toMatchObject({ status: 'saved', replaced: 1 });
+    session.receive(note({ id: 'b' }));
+    expect(session.getScreen().noteId).toBe('b');
+  });
 });
 
 describe('leaving and hiding', () => {

@@ -18,6 +18,12 @@ export interface SessionSnapshot {
   replaced: number;
 }
 
+/**
+ * What the screen shows around the text: the same object while only the text changes, so
+ * that typing renders nothing but what shows the text.
+ */
+export type ScreenState = Omit<SessionSnapshot, 'text'>;
+
 export interface NoteSessionDeps {
   /** Stores the text locally; rejects when the local database refused it. */
   save(input: SaveNoteInput): Promise<unknown>;
@@ -57,9 +63,13 @@ export function createNoteSession(deps: NoteSessionDeps) {
   const failures = new Map<string, SaveNoteInput>();
   const newest = new Map<string, SaveNoteInput>();
   let snapshot: SessionSnapshot = { noteId: null, text, status, replaced };
+  let screen: ScreenState = { noteId: null, status, replaced };
 
   function emit(): void {
-    snapshot = { noteId: loaded?.id ?? null, text, status, replaced };
+    const noteId = loaded?.id ?? null;
+    snapshot = { noteId, text, status, replaced };
+    if (screen.noteId !== noteId || screen.status !== status || screen.replaced !== replaced)
+      screen = { noteId, status, replaced };
     for (const listener of [...listeners]) listener();
   }
 
@@ -178,6 +188,7 @@ export function createNoteSession(deps: NoteSessionDeps) {
       return () => listeners.delete(listener);
     },
     getSnapshot: (): SessionSnapshot => snapshot,
+    getScreen: (): ScreenState => screen,
 
     /**
      * The query's note for the selection (null: nothing selected or unreadable). A different

@@ -36,7 +36,8 @@ export function useNoteSession() {
       isHeld: (noteId) => conflictOf(useUiStore.getState(), noteId) !== null,
     }),
   );
-  const snapshot = useSyncExternalStore(session.subscribe, session.getSnapshot);
+  // Typing changes only the text; whatever shows it subscribes to it (`useSessionText`).
+  const screen = useSyncExternalStore(session.subscribe, session.getScreen);
 
   const data: Note | null | undefined = query.data;
   const failed = query.isError;
@@ -49,19 +50,25 @@ export function useNoteSession() {
 
   // Leaving the note in any way ends its freshness.
   useEffect(() => {
-    const loadedId = snapshot.noteId;
+    const loadedId = screen.noteId;
     return () => {
       const workspace = useWorkspace.getState();
       if (loadedId !== null && workspace.freshNoteId === loadedId)
         workspace.set({ freshNoteId: null });
     };
-  }, [snapshot.noteId]);
+  }, [screen.noteId]);
 
+  // So does its first text.
   useEffect(() => {
-    const { freshNoteId, set } = useWorkspace.getState();
-    if (snapshot.noteId !== null && freshNoteId === snapshot.noteId && snapshot.text.trim() !== '')
-      set({ freshNoteId: null });
-  }, [snapshot.noteId, snapshot.text]);
+    const check = () => {
+      const { noteId, text } = session.getSnapshot();
+      const { freshNoteId, set } = useWorkspace.getState();
+      if (noteId !== null && freshNoteId === noteId && text.trim() !== '')
+        set({ freshNoteId: null });
+    };
+    check();
+    return session.subscribe(check);
+  }, [session]);
 
   useEffect(() => {
     const onVisibility = () => {
@@ -88,11 +95,16 @@ export function useNoteSession() {
 
   return {
     session,
-    snapshot,
+    screen,
     ops,
     queryClient,
     selectedNoteId,
-    note: data && data.id === snapshot.noteId ? data : null,
-    loading: selectedNoteId !== null && !failed && snapshot.noteId !== selectedNoteId,
+    note: data && data.id === screen.noteId ? data : null,
+    loading: selectedNoteId !== null && !failed && screen.noteId !== selectedNoteId,
   };
+}
+
+/** The note's text, rendering again at each change of it. */
+export function useSessionText(session: NoteSession): string {
+  return useSyncExternalStore(session.subscribe, () => session.getSnapshot().text);
 }
