@@ -26,11 +26,11 @@ export function writeMarkdownBlocks(blocks: readonly PMNode[]): string {
 /** A paragraph that writes nothing: empty, or holding only line breaks (which are dropped at the end). */
 function isEmptyParagraph(node: PMNode | undefined): boolean {
   if (node?.type.name !== 'paragraph') return false;
-  let empty = true;
-  node.forEach((child) => {
-    if (child.type.name !== 'hardBreak') empty = false;
-  });
-  return empty;
+  // Asked of every block at every write: a paragraph's first text answers it.
+  for (let index = 0; index < node.childCount; index++) {
+    if (node.child(index).type.name !== 'hardBreak') return false;
+  }
+  return true;
 }
 
 function children(node: PMNode): PMNode[] {
