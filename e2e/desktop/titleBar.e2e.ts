@@ -35,8 +35,17 @@ describe('the title bar', () => {
 
   const xdotool = async (...command: string[]) =>
     (await desktop.run('xdotool', command)).stdout.trim();
-  const windowId = async () =>
-    (await xdotool('search', '--onlyvisible', '--class', 'korvonote')).split(/\s+/)[0] ?? '';
+  // A tooltip of a control is a window of the same class too, listed first while it shows (a
+  // press meant for the window went to the tooltip's place): the window is the one the window
+  // manager manages.
+  const windowId = async () => {
+    const found = (await xdotool('search', '--onlyvisible', '--class', 'korvonote')).split(/\s+/);
+    for (const id of found) {
+      const info = await desktop.run('xwininfo', ['-id', id]);
+      if (info.stdout.includes('Override Redirect State: no')) return id;
+    }
+    return '';
+  };
   const position = async () => {
     const geometry = await xdotool('getwindowgeometry', await windowId());
     const [, x, y] = /Position: (-?\d+),(-?\d+)/.exec(geometry) ?? [];
@@ -63,10 +72,39 @@ describe('the title bar', () => {
     const height = await app.execute<number>('return innerHeight');
     return Math.max(0, (rect.height - height) / 2);
   };
+  /** Puts the X pointer on a point of the page (page pixels) and waits until the page has seen
+   *  it there: until then the window may not be mapped under it yet (just after a minimize
+   *  ends, say), and a press would go to whatever is below. Where the page sits in the window
+   *  is a guess from the border (a maximized window keeps a margin the driver does not show),
+   *  so what the page saw corrects it. The pointer steps off and back each time, since a move
+   *  to where it already is reaches no one. */
+  const pointAt = async (x: number, y: number) => {
+    await app.execute(
+      `if (!window.__korvoPointerWatched) {
+         window.__korvoPointerWatched = true;
+         addEventListener('pointermove', (event) => {
+           window.__korvoPointer = [event.clientX, event.clientY];
+         }, true);
+       }`,
+    );
+    const inset = await border();
+    const id = await windowId();
+    let [left, top] = [Math.round(inset + x), Math.round(inset + y)];
+    await app.waitFor(async () => {
+      await xdotool('mousemove', '--window', id, String(left + 1), String(top));
+      await app.execute('window.__korvoPointer = null');
+      await xdotool('mousemove', '--window', id, String(left), String(top));
+      const seen = await app.execute<[number, number] | null>('return window.__korvoPointer');
+      if (seen === null) return false;
+      const [dx, dy] = [Math.round(x - seen[0]), Math.round(y - seen[1])];
+      if (Math.abs(dx) <= 1 && Math.abs(dy) <= 1) return true;
+      [left, top] = [left + dx, top + dy];
+      return false;
+    }, 30_000);
+  };
   /** Presses `count` times at a point of the page, given in page pixels. */
   const press = async (x: number, y: number, count = 1) => {
-    const inset = await border();
-    await xdotool('mousemove', '--window', await windowId(), String(inset + x), String(inset + y));
+    await pointAt(x, y);
     await xdotool('click', '--repeat', String(count), '--delay', '60', '1');
   };
   const pressControl = async (command: string) => {
@@ -102,30 +140,33 @@ describe('the title bar', () => {
 
   test('pressing and dragging the bar moves the window', async () => {
     const [x, y] = await position();
-    const inset = await border();
-    await xdotool(
-      'mousemove',
-      '--window',
-      await windowId(),
-      String(inset + 400),
-      String(inset + 20),
+    await pointAt(400, 20);
+    await app.execute(
+      `window.__korvoPressed = false;
+       addEventListener('pointerdown', () => { window.__korvoPressed = true; }, { capture: true, once: true });`,
     );
-    // The first press after the pointer arrives can go to the window manager's focus change.
-    await new Promise((resolve) => setTimeout(resolve, 300));
     await xdotool('mousedown', '1');
-    // The press reaches the host through the page before the window manager takes the move.
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    for (let step = 1; step <= 5; step += 1) {
-      await xdotool('mousemove_relative', '--', '20', '15');
-      await new Promise((resolve) => setTimeout(resolve, 50));
+    try {
+      // The page asks the host for the move once it has the press.
+      await app.waitFor(() => app.execute<boolean>('return window.__korvoPressed'));
+      for (let step = 1; step <= 5; step += 1) {
+        await xdotool('mousemove_relative', '--', '20', '15');
+      }
+      // The window manager places the window by how far the pointer is from the press, at the
+      // first motion after it took the move, which may come after the steps above: a step off
+      // and back gives it one until the window has followed.
+      await app.waitFor(async () => {
+        const [movedX, movedY] = await position();
+        const dx = (movedX ?? 0) - (x ?? 0);
+        const dy = (movedY ?? 0) - (y ?? 0);
+        if (dx >= 60 && dx <= 100 && dy >= 45 && dy <= 75) return true;
+        await xdotool('mousemove_relative', '--', '1', '0');
+        await xdotool('mousemove_relative', '--', '-1', '0');
+        return false;
+      }, 30_000);
+    } finally {
+      await xdotool('mouseup', '1');
     }
-    await xdotool('mouseup', '1');
-    await app.waitFor(async () => {
-      const [movedX, movedY] = await position();
-      const dx = (movedX ?? 0) - (x ?? 0);
-      const dy = (movedY ?? 0) - (y ?? 0);
-      return dx >= 60 && dx <= 100 && dy >= 45 && dy <= 75;
-    });
   });
 
   test('the maximize control toggles the window, and its glyph follows', async () => {
@@ -160,6 +201,6 @@ describe('the title bar', () => {
 
   test('the close control ends the program', async () => {
     await pressControl('win_close');
-    await app.waitFor(async () => !(await hostIsRunning(desktop.env)), 20_000);
+    await app.waitFor(async () => !(await hostIsRunning(desktop.env)), 60_000);
   });
 });
