@@ -104,6 +104,17 @@ describe('summary cache', () => {
     expect(t.reads()).toBe(2);
   });
 
+  it('a read started before anyone subscribes is the one read: the first subscriber finds it applied', async () => {
+    const t = setup([note('a', '2026-01-01T00:00:00.000Z'), note('b', '2026-01-02T00:00:00.000Z')]);
+    await t.cache.load();
+    expect(t.cache.getSnapshot()).toMatchObject({ loaded: true });
+    expect(ids(t.cache)).toEqual(['b', 'a']);
+    t.cache.subscribe(() => {});
+    await t.cache.load();
+    await t.settled();
+    expect(t.reads()).toBe(1);
+  });
+
   it('ignores changes before anyone reads the list', async () => {
     const t = setup([note('a', '2026-01-01T00:00:00.000Z')]);
     t.publish(['a']);

@@ -138,11 +138,12 @@ export function createSummaryCache(deps: SummaryCacheDeps) {
 
   deps.subscribe(note);
 
-  function start(): void {
-    if (started) return;
-    started = true;
-    pending = 'all';
-    void drain();
+  function start(): Promise<void> {
+    if (!started) {
+      started = true;
+      pending = 'all';
+    }
+    return drain();
   }
 
   return {
@@ -150,11 +151,14 @@ export function createSummaryCache(deps: SummaryCacheDeps) {
     /** The first subscriber starts the one full read. */
     subscribe(listener: () => void): () => void {
       listeners.add(listener);
-      start();
+      void start();
       return () => {
         listeners.delete(listener);
       };
     },
+    /** Starts the one full read before anything subscribes, so that a list shown at once has
+     *  its notes in its first render; settles once the reads in flight are applied. */
+    load: start,
     /** Reads every note again (pull to refresh); settles once the read is applied. */
     reload(): Promise<void> {
       started = true;

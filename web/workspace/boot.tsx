@@ -1,24 +1,29 @@
 // The page's start, in a fixed order: the vault resolution and the service binding come
 // first, the caches and the sync wiring next, and nothing is drawn before the page knows
-// which local database it works on.
+// which local database it works on; a signed-in page also reads its notes list first.
 import { QueryClientProvider } from '@tanstack/react-query';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { connectAuthState } from '../identity/authState';
+import { authState, connectAuthState } from '../identity/authState';
 import { isDesktopHost } from '../identity/hostBridge';
 import { readStoredProfile } from '../identity/storedProfile';
 import { installAppEffects } from '../prefs/app-effects';
 import { clearMediaCache } from '../service/media';
 import { startServiceSelection } from '../service/pageStart';
 import { getNoteRequestContext, noteApi, noteApiBase, noteFetch } from '../service/requests';
-import { readAuthenticatedServiceUrl } from '../service/serviceUrl';
+import { readAuthenticatedServiceUrl, webStorage } from '../service/serviceUrl';
 import { getLocalVault } from '../store/localVault';
+import { noteSummaries } from '../store/summariesPage';
 import { setSyncCallbacks, suspendAndWait } from '../store/sync';
 import { installSyncCallbacks, listenForLogout } from '../store/syncDriver';
+import { noteQueries } from '../store/useNoteOperations';
 import { DesktopFrame } from './chrome/DesktopFrame';
 import { ErrorBoundary } from './ErrorBoundary';
+import { readFirstList } from './firstList';
+import { deletionPendingAtLoad } from './pendingDeletionCleanup';
 import { createAppQueryClient } from './queryClient';
 import { Root } from './Root';
+import { chooseRoute } from './routeChoice';
 import { useUiStore } from './uiStore';
 
 export async function boot(container: HTMLElement): Promise<void> {
@@ -48,6 +53,17 @@ export async function boot(container: HTMLElement): Promise<void> {
   installAppEffects(document);
 
   await vaultPublished;
+  const route = chooseRoute(
+    window.location.pathname,
+    !deletionPendingAtLoad(webStorage()),
+    authState.getState().isAuthenticated,
+  );
+  if (route === 'workspace') {
+    await readFirstList({
+      notes: () => noteSummaries.load(),
+      notebooks: () => queryClient.prefetchQuery(noteQueries.notebooks()),
+    });
+  }
   createRoot(container).render(
     <StrictMode>
       <QueryClientProvider client={queryClient}>
