@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using namespace korvo::authority;
@@ -29,7 +33,7 @@ TEST(AuthorizeRequest, AcceptsTheClientsRequest) {
 
 TEST(AuthorizeRequest, NeverRedirectsToAnAddressItCannotTrust) {
   const ClientRegistry clients("https://localhost:7444");
-  const std::string cases[] = {
+  const std::vector<std::string> cases = {
       with(kGood, "client_id=note-linux", "client_id=other"),
       with(kGood, "app.korvonote%3A%2F%2Fauth%2Fcallback", "https%3A%2F%2Fevil.example%2F"),
       with(kGood, "client_id=note-linux", "client_id=note-web"),
@@ -44,7 +48,7 @@ TEST(AuthorizeRequest, NeverRedirectsToAnAddressItCannotTrust) {
 
 TEST(AuthorizeRequest, ReportsOtherProblemsToTheClient) {
   const ClientRegistry clients("https://localhost:7444");
-  const std::pair<std::string, std::string> cases[] = {
+  const std::vector<std::pair<std::string, std::string>> cases = {
       {with(kGood, "response_type=code", "response_type=token"), "unsupported_response_type"},
       {with(kGood, "code_challenge_method=S256", "code_challenge_method=plain"), "invalid_request"},
       {with(kGood, "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM", "short"), "invalid_request"},

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "korvo/crypto.h"
 #include "korvo/jwt.h"
 
@@ -21,7 +25,7 @@ std::string proof(const korvo::crypto::EcKey& key, std::int64_t iat, const std::
 
 TEST(Dpop, AcceptsIssueTimesInsideTheWindowOnly) {
   const auto key = korvo::crypto::EcKey::generate();
-  const std::pair<std::int64_t, bool> cases[] = {
+  const std::vector<std::pair<std::int64_t, bool>> cases = {
       {kNow, true},
       {kNow - DpopVerifier::kMaxAge, true},
       {kNow - DpopVerifier::kMaxAge - 1, false},

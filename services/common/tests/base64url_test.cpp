@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 // RFC 4648 §10 vectors, without padding.
 TEST(Base64Url, EncodesAndDecodesTheStandardVectors) {
-  const std::pair<std::string, std::string> cases[] = {
+  const std::vector<std::pair<std::string, std::string>> cases = {
       {"", ""},           {"f", "Zg"},          {"fo", "Zm8"},          {"foo", "Zm9v"},
       {"foob", "Zm9vYg"}, {"fooba", "Zm9vYmE"}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff", "-_8"},
   };
@@ -17,7 +22,7 @@ TEST(Base64Url, EncodesAndDecodesTheStandardVectors) {
 }
 
 TEST(Base64Url, RefusesWhatIsNotCanonicalBase64Url) {
-  const char* cases[] = {
+  const std::array cases = {
       "Zg==",   // padding
       "Zm9v+",  // standard alphabet
       "Zm9/",   // standard alphabet

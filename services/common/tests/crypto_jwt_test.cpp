@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "korvo/base64url.h"
 #include "korvo/crypto.h"
@@ -65,7 +67,7 @@ TEST(Crypto, KeySavedAndLoadedSignsTheSame) {
 TEST(Crypto, RefusesBadPublicJwks) {
   json off_curve = crypto::EcKey::generate().public_jwk();
   off_curve["y"] = off_curve["x"];
-  const json cases[] = {
+  const std::vector<json> cases = {
       off_curve,
       {{"kty", "EC"}, {"crv", "P-384"}, {"x", "AA"}, {"y", "AA"}},
       {{"kty", "EC"}, {"crv", "P-256"}, {"x", "AA"}, {"y", "AA"}},
@@ -105,7 +107,7 @@ TEST(Jwt, SignedTokensVerifyAndTamperedOnesDoNot) {
 
 TEST(Jwt, DecodeRefusesMalformedTokens) {
   const std::string object = korvo::base64url::encode("{}");
-  const std::string cases[] = {
+  const std::vector<std::string> cases = {
       "",
       "abc",
       object + "." + object,

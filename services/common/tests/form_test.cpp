@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace {
 
 using korvo::form::Fields;
@@ -19,7 +21,7 @@ TEST(Form, ParsesEncodedFields) {
 }
 
 TEST(Form, RefusesMalformedBodies) {
-  const char* cases[] = {
+  const std::array cases = {
       "a=%",      // truncated escape
       "a=%4",     // truncated escape
       "a=%zz",    // not hex

@@ -170,9 +170,10 @@ TEST_F(ServerTest, HeavyRequestsQueueOnTheirOwnPoolWhileOthersAreAnswered) {
   // More heavy requests than there are workers: on the shared pool they would hold them all.
   std::vector<std::thread> heavy;
   std::array<std::string, 3> answers;
-  for (std::size_t i = 0; i < answers.size(); ++i) {
-    heavy.emplace_back([&answers, i] {
-      answers.at(i) = exchange("POST /heavy HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+  heavy.reserve(answers.size());
+  for (auto& answer : answers) {
+    heavy.emplace_back([&answer] {
+      answer = exchange("POST /heavy HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
     });
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -191,14 +192,15 @@ TEST_F(ServerTest, AnswersDecidedAtAdmissionWaitWithoutHoldingAThread) {
   const auto sent = Clock::now();
   std::vector<std::thread> waiting;
   std::array<std::pair<std::string, Clock::time_point>, 5> answers;
-  for (std::size_t i = 0; i < answers.size(); ++i) {
-    waiting.emplace_back([&answers, i] {
+  waiting.reserve(answers.size());
+  for (auto& slot : answers) {
+    waiting.emplace_back([&slot] {
       // The body is read and dropped, and the connection still serves the next request.
-      answers.at(i).first = exchange(
+      slot.first = exchange(
           "POST /later HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc"
           "GET /echo HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
           2);
-      answers.at(i).second = Clock::now();
+      slot.second = Clock::now();
     });
   }
   const auto quick = exchange("GET /empty HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");

@@ -55,7 +55,9 @@ class TokenVerifier {
   std::chrono::milliseconds refetch_interval_;
   std::mutex mutex_;
   std::condition_variable fetch_done_;
-  Keys keys_;
+  // Braced, so that no implicit noexcept constructor is made for clang-tidy to suspect: the
+  // null JSON value it would make cannot throw.
+  Keys keys_{};
   std::chrono::steady_clock::time_point fetched_at_{};
   bool fetched_ = false;
   bool fetching_ = false;

@@ -19,7 +19,7 @@ T number(const std::string& flag, const std::string& text) {
 
 Options parse_options(std::span<const std::string> args) {
   if (args.empty() || args[0] != "serve")
-    throw UsageError("the commands are \"serve\", \"seed\" and \"direct\"");
+    throw UsageError(R"(the commands are "serve", "seed" and "direct")");
   Options options;
   for (std::size_t i = 1; i < args.size(); i += 2) {
     const auto& flag = args[i];

@@ -22,8 +22,8 @@ struct IterFree {
 };
 struct CharsFree {
   void operator()(char* text) const {
-    free(text);
-  }  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
+    free(text);  // NOLINT(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
+  }
 };
 
 void attach(cmark_parser* parser, const char* name) {

@@ -65,7 +65,7 @@ struct FakeAuthority {
     changed.notify_all();
   }
 
-  std::string token(nlohmann::json overrides = nlohmann::json::object()) const {
+  [[nodiscard]] std::string token(nlohmann::json overrides = nlohmann::json::object()) const {
     nlohmann::json claims = {{"iss", kAuthority},
                              {"sub", "acct-1"},
                              {"aud", "note"},

@@ -235,6 +235,7 @@ TEST_F(StoreTest, APullRacingWritersNeverSkipsACommittedNote) {
     }
   });
   std::vector<std::thread> writers;
+  writers.reserve(kWriters);
   std::set<std::string> written;
   std::mutex written_mutex;
   for (int w = 0; w < kWriters; ++w) {
