@@ -127,28 +127,28 @@ it('shows an upload through the cache for its owner only, and sign-out empties t
   const fetchedBefore = requests.filter((url) => url === absolute).length;
   expect(fetchedBefore).toBe(1);
   await page.evaluate(() => window.media.show(''));
-  await expect.poll(() => page.locator('.markdown-body img').count()).toBe(0);
+  await expect.poll(() => page.locator('.markdown-body img').count(), { timeout: 15_000 }).toBe(0);
   await shownImage(page, `![dot](${stored})`);
   expect(requests.filter((url) => url === absolute).length).toBe(fetchedBefore);
 
   // Another account's token: the service does not hand the image out, and the owner's copy
   // is not read.
-  const otherSees = await page.evaluate(
-    async ({ url, token }) => {
-      const published = window.__KORVO_GET_NOTE_REQUEST_CONTEXT__;
-      if (!published) throw new Error('no request context published');
-      const { base } = await published();
-      window.__KORVO_GET_NOTE_REQUEST_CONTEXT__ = async () => ({ base, token });
-      // A fresh image element, as a page of that account would have.
-      window.media.show('');
-      await new Promise((resolve) => setTimeout(resolve, 200));
-      window.media.show(`![dot](${url})`);
-      await new Promise((resolve) => setTimeout(resolve, 1500));
-      return document.querySelector('.markdown-body img')?.getAttribute('src') ?? '';
-    },
-    { url: stored, token: other.token },
+  await page.evaluate(async (token) => {
+    const published = window.__KORVO_GET_NOTE_REQUEST_CONTEXT__;
+    if (!published) throw new Error('no request context published');
+    const { base } = await published();
+    window.__KORVO_GET_NOTE_REQUEST_CONTEXT__ = async () => ({ base, token });
+    // A fresh image element, as a page of that account would have.
+    window.media.show('');
+  }, other.token);
+  await expect.poll(() => page.locator('.markdown-body img').count(), { timeout: 15_000 }).toBe(0);
+  const refused = page.waitForResponse(
+    (response) => response.url() === absolute && response.request().method() === 'GET',
   );
-  expect(otherSees).not.toMatch(/^blob:/);
+  await page.evaluate((url) => window.media.show(`![dot](${url})`), stored);
+  expect((await refused).status()).not.toBe(200);
+  const otherSees = await page.locator('.markdown-body img').getAttribute('src');
+  expect(otherSees ?? '').not.toMatch(/^blob:/);
   expect(await page.evaluate(() => window.media.mediaKeys())).toEqual([
     `${owner.id}\u0000${absolute}`,
   ]);
@@ -181,11 +181,20 @@ it('"korvo:logout" in the app empties the cache', async () => {
   await shownImage(harness, `![dot](${stored})`);
   expect(await harness.evaluate(() => window.media.mediaKeys())).toHaveLength(1);
 
-  // The app itself, started as usual in another tab of the same profile.
+  // The app itself, started as usual in another tab of the same profile. Signed out, it keeps
+  // its sign-in card instead of handing off to the authority, which would sign it in again
+  // at once: a tab closed halfway through that round trip held up closing the profile for
+  // longer than the test may take.
   const app = await context.newPage();
+  await app.addInitScript(() => sessionStorage.setItem('korvo.auth.handoffTried', '1'));
   await app.goto(`${APP_ORIGIN}/`);
-  await app.waitForFunction(() => window.__KORVO_API_ORIGIN__ !== undefined);
+  // The app has started once it has replaced the page's start card.
+  await app.locator('#root > :not(#start-card)').first().waitFor();
   await app.evaluate(() => window.dispatchEvent(new Event('korvo:logout')));
-  await expect.poll(() => harness.evaluate(() => window.media.mediaKeys())).toEqual([]);
+  await expect
+    .poll(() => harness.evaluate(() => window.media.mediaKeys()), { timeout: 15_000 })
+    .toEqual([]);
+  // The harness reloads when the sign-out changes what its vault is bound to; it goes once back.
+  await harness.waitForFunction(() => 'media' in window);
   await context.close();
 });

@@ -61,6 +61,54 @@ async function typeInto(page: Page, title: string, id: string, text: string): Pr
 /** Asks the page's sync engine for a run, as the network coming back does. */
 const syncNow = (page: Page) => page.evaluate(() => window.dispatchEvent(new Event('online')));
 
+/** Asks for a sync run and waits for a pull that brings `text`. */
+async function pullOf(page: Page, text: string): Promise<void> {
+  const pulled = page.waitForResponse(
+    async (response) =>
+      response.request().method() === 'GET' &&
+      new URL(response.url()).pathname.endsWith('/sync') &&
+      (await response.text()).includes(text),
+    { timeout: 20_000 },
+  );
+  await syncNow(page);
+  await pulled;
+}
+
+/** The texts waiting in the page's queues of changes, read from its databases. */
+function queuedTexts(page: Page): Promise<string[]> {
+  return page.evaluate(async () => {
+    const done = <T>(request: IDBRequest<T>) =>
+      new Promise<T>((resolve, reject) => {
+        request.onsuccess = () => resolve(request.result);
+        request.onerror = () => reject(request.error);
+      });
+    const texts: string[] = [];
+    for (const { name } of await indexedDB.databases()) {
+      if (!name) continue;
+      const db = await done(indexedDB.open(name));
+      if (db.objectStoreNames.contains('outbox')) {
+        const entries = await done(db.transaction('outbox').objectStore('outbox').getAll());
+        for (const entry of entries as { contentMarkdown?: unknown }[]) {
+          if (typeof entry.contentMarkdown === 'string') texts.push(entry.contentMarkdown);
+        }
+      }
+      db.close();
+    }
+    return texts;
+  });
+}
+
+/** The notes whose pushed edits the service has refused as conflicts so far. */
+function conflictsSeen(page: Page): Set<string> {
+  const seen = new Set<string>();
+  page.on('response', (response) => {
+    if (response.request().method() !== 'PUT' || response.status() !== 409) return;
+    const id = /\/notes\/([^/?]+)$/.exec(new URL(response.url()).pathname)?.[1];
+    if (id) seen.add(id);
+  });
+  return seen;
+}
+
 async function serviceText(id: string): Promise<string> {
   const reply = await call(account.token, 'GET', `/notes/${id}`);
   return (reply.json as { contentMarkdown: string }).contentMarkdown;
@@ -108,9 +156,10 @@ describe('two clients on one note', () => {
     await area(b).click();
     await b.keyboard.press('Control+End');
     await b.keyboard.type(' from B');
-    await syncNow(b);
-    await b.waitForTimeout(1_500);
+    await pullOf(b, 'start from A again');
     expect(await area(b).inputValue()).toBe('start from A from B');
+    // The save after typing stops keeps the revision the text came from; the next run sends it.
+    await expect.poll(() => queuedTexts(b), { timeout: 20_000 }).toContain('start from A from B');
     await syncNow(b);
     await dialog(b).waitFor({ timeout: 20_000 });
     expect(await serviceText(shared)).toBe('start from A again');
@@ -147,10 +196,14 @@ describe('two clients on one note', () => {
     await openNote(a, 'Rest', rest);
     await eventually(async () => expect(await serviceText(beta)).toBe('beta by A'));
 
+    const refused = conflictsSeen(b);
     await b.context().setOffline(false);
     await syncNow(b);
-    await b.waitForTimeout(3_000);
+    await expect
+      .poll(() => [alpha, beta].every((id) => refused.has(id)), { timeout: 20_000 })
+      .toBe(true);
     // Both wait for their notes; the open note has none.
+    await pullOf(b, 'beta by A');
     expect(await dialog(b).count()).toBe(0);
 
     await openNote(b, 'Alpha', alpha);
