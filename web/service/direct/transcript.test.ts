@@ -105,6 +105,8 @@ describe('frame encoding', () => {
       joined.set(bytes, offset);
       offset += bytes.length;
     }
-    expect(joined).toEqual(body);
+    // A deep equality of 2^18 elements takes seconds on a busy machine; the first differing
+    // byte (-1: none) tells the same.
+    expect(joined.findIndex((byte, i) => byte !== body[i])).toBe(-1);
   });
 });
