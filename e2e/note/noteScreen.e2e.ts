@@ -98,15 +98,16 @@ function queuedTexts(page: Page): Promise<string[]> {
   });
 }
 
-/** The notes whose pushed edits the service has refused as conflicts so far. */
-function conflictsSeen(page: Page): Set<string> {
-  const seen = new Set<string>();
+/** The answers to the page's sync runs, in order: "409 <note id>" for a refused edit, "pull". */
+function runAnswers(page: Page): string[] {
+  const answers: string[] = [];
   page.on('response', (response) => {
-    if (response.request().method() !== 'PUT' || response.status() !== 409) return;
-    const id = /\/notes\/([^/?]+)$/.exec(new URL(response.url()).pathname)?.[1];
-    if (id) seen.add(id);
+    const method = response.request().method();
+    const path = new URL(response.url()).pathname;
+    if (method === 'PUT' && response.status() === 409) answers.push(`409 ${path.split('/').pop()}`);
+    else if (method === 'GET' && path.endsWith('/sync')) answers.push('pull');
   });
-  return seen;
+  return answers;
 }
 
 async function serviceText(id: string): Promise<string> {
@@ -196,14 +197,16 @@ describe('two clients on one note', () => {
     await openNote(a, 'Rest', rest);
     await eventually(async () => expect(await serviceText(beta)).toBe('beta by A'));
 
-    const refused = conflictsSeen(b);
+    const answers = runAnswers(b);
     await b.context().setOffline(false);
     await syncNow(b);
-    await expect
-      .poll(() => [alpha, beta].every((id) => refused.has(id)), { timeout: 20_000 })
-      .toBe(true);
+    // Both edits come back refused, then the run's pull is answered.
+    const refusedThenPulled = () => {
+      const refused = [alpha, beta].map((id) => answers.indexOf(`409 ${id}`));
+      return !refused.includes(-1) && answers.lastIndexOf('pull') > Math.max(...refused);
+    };
+    await expect.poll(refusedThenPulled, { timeout: 20_000 }).toBe(true);
     // Both wait for their notes; the open note has none.
-    await pullOf(b, 'beta by A');
     expect(await dialog(b).count()).toBe(0);
 
     await openNote(b, 'Alpha', alpha);
