@@ -1,14 +1,15 @@
 // The real desktop host under Xvfb for an account bound to its NAS: signed in through the
 // sign-in webview, switched to the NAS in the settings panel, and from then on its notes come
 // and go through Direct sessions opened by the host's webview (WebKit's own WebSocket and Web
-// Crypto), the NAS's certificate allowed by the host because the local CA vouches for it. The
-// account's export comes through the channel too and is saved by the host.
+// Crypto), the NAS's certificate allowed by the host because the local CA vouches for it. An
+// image pasted into a note is uploaded through the channel too, and the account's export comes
+// through it and is saved by the host.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { makeInstallationKey, nodeDirectFetch } from '../direct/directClient';
 import { registerNas, startNas, type NasInstance } from '../direct/nasInstance';
-import { createAccount, fileForm, pngBytes, type Account } from '../note-service/noteClient';
+import { createAccount, pngBytes, type Account } from '../note-service/noteClient';
 import { readZip } from '../note-service/zipFiles';
 import { currentWindow, signInWindow, switchTo } from './driverWindows';
 import { startDesktop, type Desktop, type HostSession } from './host';
@@ -128,13 +129,7 @@ async function signIn(): Promise<void> {
 }
 
 describe('the desktop host bound to a NAS', () => {
-  test('signs in, syncs, reads, shows an image, sends typed text and exports, through Direct sessions', async () => {
-    const uploaded = await onNas('/upload', {
-      method: 'POST',
-      body: fileForm(pngBytes, 'pixel.png', 'image/png'),
-    });
-    expect(uploaded.status).toBe(200);
-    const { url: imageUrl } = (await uploaded.json()) as { url: string };
+  test('signs in, syncs, reads, sends typed text, uploads and shows an image and exports, through Direct sessions', async () => {
     const seeded = { id: crypto.randomUUID(), title: 'Kept on the NAS', body: 'At home.' };
     const created = await onNas('/notes', {
       method: 'POST',
@@ -142,7 +137,7 @@ describe('the desktop host bound to a NAS', () => {
       body: JSON.stringify({
         id: seeded.id,
         title: seeded.title,
-        contentMarkdown: `${seeded.body}\n\n![pixel](${imageUrl})`,
+        contentMarkdown: seeded.body,
       }),
     });
     expect(created.status).toBe(200);
@@ -172,8 +167,59 @@ describe('the desktop host bound to a NAS', () => {
       seeded.title,
     );
     await app.waitFor(async () => (await pageText()).includes(seeded.body), 30_000);
-    // Its image is fetched through the channel and handed to the preview as an object URL,
-    // which the host's page decodes.
+
+    // Created and written in the app, with an image pasted into its text: the app uploads it
+    // through the channel and puts its address where the placeholder stood.
+    await click('New note');
+    await click('Markdown note');
+    await app.waitFor(() =>
+      app.execute<boolean>('return !!document.querySelector("[role=dialog] input")'),
+    );
+    await fill('[role=dialog] input', 'From the desktop');
+    await click('Create');
+    await app.waitFor(() => app.execute<boolean>('return !!document.querySelector("textarea")'));
+    await fill('textarea', 'Written on the desktop');
+    await app.execute(
+      `const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+       const clipboardData = new DataTransfer();
+       clipboardData.items.add(new File([bytes], 'pixel.png', { type: 'image/png' }));
+       document.querySelector('textarea').dispatchEvent(
+         new ClipboardEvent('paste', { clipboardData, bubbles: true, cancelable: true }));`,
+      pngBytes.toString('base64'),
+    );
+    const imageUrl = await app.waitFor(
+      () =>
+        app.execute<string | null>(
+          `const found = /!\\[pixel\\]\\(([^)\\s]+)\\)/.exec(document.querySelector('textarea').value);
+           return found && !found[1].startsWith('uploading:') ? found[1] : null;`,
+        ),
+      60_000,
+    );
+    const stored = await onNas(`/${imageUrl}`);
+    expect(Buffer.from(await stored.arrayBuffer()).equals(pngBytes)).toBe(true);
+
+    // A quiet-time save waits for the next sync run; leaving the note starts one.
+    const openNote = (title: string) =>
+      app.execute(
+        `const title = arguments[0];
+         [...document.querySelectorAll('[data-note-id], li, [role=option], button')]
+           .find((el) => el.textContent.includes(title)).click();`,
+        title,
+      );
+    await openNote(seeded.title);
+    await app.waitFor(
+      async () =>
+        (await nasTexts()).some(
+          (text) =>
+            text.startsWith('From the desktop: Written on the desktop') &&
+            text.includes(`![pixel](${imageUrl})`),
+        ),
+      60_000,
+    );
+
+    // Opened again it shows as a preview: the image, fetched through the channel and handed
+    // to the preview as an object URL, decodes in the host's page.
+    await openNote('From the desktop');
     const image = await app.waitFor(
       () =>
         app.execute<string | null>(
@@ -184,28 +230,6 @@ describe('the desktop host bound to a NAS', () => {
       30_000,
     );
     expect(image).toBe('decoded');
-
-    // Created in the app: the note reaches the NAS.
-    await click('New note');
-    await click('Markdown note');
-    await app.waitFor(() =>
-      app.execute<boolean>('return !!document.querySelector("[role=dialog] input")'),
-    );
-    await fill('[role=dialog] input', 'From the desktop');
-    await click('Create');
-    await app.waitFor(() => app.execute<boolean>('return !!document.querySelector("textarea")'));
-    await fill('textarea', 'Written on the desktop');
-    // A quiet-time save waits for the next sync run; leaving the note starts one.
-    await app.execute(
-      `const title = arguments[0];
-       [...document.querySelectorAll('[data-note-id], li, [role=option], button')]
-         .find((el) => el.textContent.includes(title)).click();`,
-      seeded.title,
-    );
-    await app.waitFor(
-      async () => (await nasTexts()).includes('From the desktop: Written on the desktop'),
-      60_000,
-    );
 
     // The account's export: the page fetches the archive through the channel and the host
     // saves it (a test build writes it to KORVO_TEST_EXPORT_PATH instead of asking).
@@ -228,7 +252,8 @@ describe('the desktop host bound to a NAS', () => {
       seeded.title,
     ]);
 
-    // Nothing but the service probe was ever answered as plain HTTPS by the NAS.
+    // Nothing but the service probe (not the upload, the image, the notes nor the export) was
+    // ever answered as plain HTTPS by the NAS.
     const plain = nas.plainRequests();
     expect(plain.filter(([, , path]) => !PROBE_PATHS.includes(path))).toEqual([]);
   }, 240_000);

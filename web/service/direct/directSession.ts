@@ -5,6 +5,7 @@ import type { InstallationKey } from '../../identity/installationKey';
 import { discoverDirectInstances, type DirectInstance } from '../directInstances';
 import type { DirectFetch, FetchLike } from '../requestEnv';
 import { carryRequest, type DirectRequest } from './exchange';
+import { encodeForm } from './formBody';
 import { runHandshake } from './handshake';
 import { verifyInstanceStatus } from './instanceStatus';
 import { AbortedError, closeIfOpen, receiveOuter, type DirectSocket } from './outerMessages';
@@ -33,12 +34,19 @@ const STRIPPED_HEADERS = new Set(['authorization', 'cookie', 'host', 'content-le
 const trimSlash = (url: string) => url.replace(/\/+$/, '');
 
 async function readRequest(url: URL, init: RequestInit): Promise<DirectRequest> {
+  // A form is encoded here: WebKit cannot read a form holding a file into bytes.
+  const form = init.body instanceof FormData ? await encodeForm(init.body) : null;
   // The signal is watched by the session itself; reading the body must not depend on it.
-  const request = new Request(url, { ...init, signal: null });
+  const request = new Request(url, {
+    ...init,
+    ...(form ? { body: form.body } : {}),
+    signal: null,
+  });
   const headers: Record<string, string> = {};
   request.headers.forEach((value, name) => {
     if (!STRIPPED_HEADERS.has(name.toLowerCase())) headers[name.toLowerCase()] = value;
   });
+  if (form) headers['content-type'] = form.contentType;
   const method = request.method.toUpperCase();
   const body =
     method === 'GET' || method === 'HEAD'
