@@ -50,6 +50,12 @@ export const scenes: Scene[] = [
       await page.click(byLabel(catalogue['editor.edit']));
       await page.waitFor('.note-editor-surface table', 20_000);
       await page.waitFor('.note-editor-surface .note-image img[src^="blob:"]', 20_000);
+      // The tour is taller than the window and ends with the image: scrolled to show it whole
+      // (the scroll stops at the end of the note).
+      await page.run(
+        `const image = document.querySelector('.note-editor-surface .note-image img');
+        return image.decode().then(() => image.scrollIntoView({ block: 'center' }));`,
+      );
       await page.pause(800);
     },
   },
