@@ -283,9 +283,16 @@ describe('data management', () => {
 
     const restart = await stopNoteService();
     try {
+      // The page reloads, and the service that serves it is away. Watched from before the
+      // deletion, since the reload may come before the click returns; the overlays' history
+      // entries navigate too, but only the reload asks for a document.
+      const reloading = page.waitForEvent('request', {
+        predicate: (request) =>
+          request.isNavigationRequest() && request.frame() === page.mainFrame(),
+        timeout: 20_000,
+      });
       await deleteEverything(page);
-      // The page reloads, and the service that serves it is away.
-      await page.waitForEvent('framenavigated', { timeout: 20_000 });
+      await reloading;
     } finally {
       await restart();
     }
