@@ -10,8 +10,5 @@ export default defineConfig({
     fileParallelism: false,
     testTimeout: 60_000,
     hookTimeout: 120_000,
-    // Real browsers, a real window manager and real servers under one shared load: a test that
-    // loses a timing race gets one more try; one that fails twice fails the run.
-    retry: 1,
   },
 });
