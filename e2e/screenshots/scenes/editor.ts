@@ -51,10 +51,24 @@ export const scenes: Scene[] = [
       await page.waitFor('.note-editor-surface table', 20_000);
       await page.waitFor('.note-editor-surface .note-image img[src^="blob:"]', 20_000);
       // The tour is taller than the window and ends with the image: scrolled to show it whole
-      // (the scroll stops at the end of the note).
+      // (the scroll stops at the end of the note), again if a late layout or focus moves it,
+      // until it has stayed in view for half a second of frames.
       await page.run(
         `const image = document.querySelector('.note-editor-surface .note-image img');
-        return image.decode().then(() => image.scrollIntoView({ block: 'center' }));`,
+        return image.decode().then(() => new Promise((done) => {
+          let steady = 0;
+          const step = () => {
+            const box = image.getBoundingClientRect();
+            if (box.top >= 0 && box.bottom <= innerHeight) steady += 1;
+            else {
+              steady = 0;
+              image.scrollIntoView({ block: 'center' });
+            }
+            if (steady >= 30) done();
+            else requestAnimationFrame(step);
+          };
+          step();
+        }));`,
       );
       await page.pause(800);
     },
