@@ -62,8 +62,8 @@ export function HistoryPanel({
         return;
       }
       // Queued saves of the replaced text must not go out after the restore and undo it.
-      await ops.discardPendingContent(noteId, note);
-      session.replace(note);
+      const stored = await ops.discardPendingContent(noteId, note);
+      session.replace(stored ?? note);
       showToast(t('history.restored'));
       onClose();
     } catch {

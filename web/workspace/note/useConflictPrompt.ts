@@ -20,8 +20,10 @@ export async function takeTheirs(
   const text = session.textOf(server.id);
   if (text !== null && text !== server.contentMarkdown && text.trim() !== '')
     await keep({ noteId: server.id, text, reason: 'conflict' });
-  await ops.discardPendingContent(server.id, server);
-  session.replace(server);
+  // The stored copy, not the conflict's: another window may have stored a newer revision since
+  // the conflict came, and the next edit must be based on that one.
+  const stored = await ops.discardPendingContent(server.id, server);
+  session.replace(stored ?? server);
 }
 
 /**
