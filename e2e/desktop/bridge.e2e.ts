@@ -50,8 +50,16 @@ describe('the host interface', () => {
 
   const xdotool = async (...command: string[]) =>
     (await desktop.run('xdotool', command)).stdout.trim();
-  const windowId = async () =>
-    (await xdotool('search', '--onlyvisible', '--class', 'korvonote')).split(/\s+/)[0] ?? '';
+  // A tooltip is a window of the same class too, listed first while it shows: the window is
+  // the one the window manager manages.
+  const windowId = async () => {
+    const found = (await xdotool('search', '--onlyvisible', '--class', 'korvonote')).split(/\s+/);
+    for (const id of found) {
+      const info = await desktop.run('xwininfo', ['-id', id]);
+      if (info.stdout.includes('Override Redirect State: no')) return id;
+    }
+    return '';
+  };
   const position = async () => {
     const geometry = await xdotool('getwindowgeometry', await windowId());
     const [, x, y] = /Position: (-?\d+),(-?\d+)/.exec(geometry) ?? [];
@@ -106,23 +114,32 @@ describe('the host interface', () => {
     await addTitleBar(app);
     const [x, y] = await position();
     await xdotool('mousemove', '--window', await windowId(), '300', '20');
+    await app.execute(
+      `window.__korvoPressed = false;
+       addEventListener('pointerdown', () => { window.__korvoPressed = true; }, { capture: true, once: true });`,
+    );
     await xdotool('mousedown', '1');
-    // The press reaches the host through the page, which then hands the move to the window
-    // manager: under load that takes a while, and motions before it would be lost.
-    await new Promise((resolve) => setTimeout(resolve, 500));
-    for (let step = 1; step <= 5; step += 1) {
-      await xdotool('mousemove_relative', '--', '20', '15');
-      await new Promise((resolve) => setTimeout(resolve, 50));
+    try {
+      // The page asks the host for the move once it has the press.
+      await app.waitFor(() => app.execute<boolean>('return window.__korvoPressed'));
+      for (let step = 1; step <= 5; step += 1) {
+        await xdotool('mousemove_relative', '--', '20', '15');
+      }
+      // The window manager places the window by how far the pointer is from the press, at the
+      // first motion after it took the move, which under load may come after the steps above:
+      // a step off and back gives it one until the window has followed.
+      await app.waitFor(async () => {
+        const [movedX, movedY] = await position();
+        const dx = (movedX ?? 0) - (x ?? 0);
+        const dy = (movedY ?? 0) - (y ?? 0);
+        if (dx >= 60 && dx <= 100 && dy >= 45 && dy <= 75) return true;
+        await xdotool('mousemove_relative', '--', '1', '0');
+        await xdotool('mousemove_relative', '--', '-1', '0');
+        return false;
+      }, 30_000);
+    } finally {
+      await xdotool('mouseup', '1');
     }
-    await xdotool('mouseup', '1');
-    // The window manager takes over the move on the first motion, so the very first pixels
-    // may go to starting it: the window must follow the pointer, not match it exactly.
-    await app.waitFor(async () => {
-      const [movedX, movedY] = await position();
-      const dx = (movedX ?? 0) - (x ?? 0);
-      const dy = (movedY ?? 0) - (y ?? 0);
-      return dx >= 60 && dx <= 100 && dy >= 45 && dy <= 75;
-    });
   });
 
   test('minimize hides the window', async () => {
