@@ -113,7 +113,9 @@ describe('the host interface', () => {
   test('the drag region: pressing and moving moves the window', async () => {
     await addTitleBar(app);
     const [x, y] = await position();
-    await xdotool('mousemove', '--window', await windowId(), '300', '20');
+    // Away from where the test before pressed twice: a press there within the double-press
+    // time counts as a third one, which the drag region leaves alone.
+    await xdotool('mousemove', '--window', await windowId(), '420', '20');
     await app.execute(
       `window.__korvoPressed = false;
        addEventListener('pointerdown', () => { window.__korvoPressed = true; }, { capture: true, once: true });`,
