@@ -5,7 +5,7 @@ import type { Browser, BrowserContext, Page } from 'playwright';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { DirectFetch } from '../../web/service/requestEnv';
 import { APP_ORIGIN, AUTHORITY_URL, launchChromium } from '../identity/browser';
-import { createAccount, type Account } from '../note-service/noteClient';
+import { createAccount, pngBytes, type Account } from '../note-service/noteClient';
 import { makeInstallationKey, nodeDirectFetch } from './directClient';
 import { registerNas, startNas, type NasInstance } from './nasInstance';
 
@@ -103,6 +103,34 @@ describe('an account bound to its NAS', () => {
     }
     await page.locator('textarea').first().click();
     await page.keyboard.type('Typed on the NAS note');
+    // An image pasted into the text is uploaded through the channel, and its address takes
+    // the placeholder's place.
+    await page
+      .locator('textarea')
+      .first()
+      .evaluate((area, base64) => {
+        const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+        const clipboardData = new DataTransfer();
+        clipboardData.items.add(new File([bytes], 'pixel.png', { type: 'image/png' }));
+        area.dispatchEvent(
+          new ClipboardEvent('paste', { clipboardData, bubbles: true, cancelable: true }),
+        );
+      }, pngBytes.toString('base64'));
+    let imageUrl = '';
+    await expect
+      .poll(
+        async () => {
+          const text = await page.locator('textarea').first().inputValue();
+          const found = /!\[pixel\]\(([^)\s]+)\)/.exec(text);
+          const address = found?.[1] ?? '';
+          imageUrl = address.startsWith('uploading:') ? '' : address;
+          return imageUrl;
+        },
+        { timeout: 30_000 },
+      )
+      .not.toBe('');
+    const stored = await onNas(`/${imageUrl}`);
+    expect(Buffer.from(await stored.arrayBuffer()).equals(pngBytes)).toBe(true);
     // A quiet-time save waits for the next sync run; leaving the note starts one.
     await page.getByText('Kept on the NAS').first().click();
     await expect
@@ -119,11 +147,15 @@ describe('an account bound to its NAS', () => {
               return `${note.title}: ${note.contentMarkdown}`;
             }),
           );
-          return texts.join('\n');
+          return texts.some(
+            (text) =>
+              text.startsWith('Written in the app: Typed on the NAS note') &&
+              text.includes(`![pixel](${imageUrl})`),
+          );
         },
         { timeout: 30_000, interval: 500 },
       )
-      .toContain('Written in the app: Typed on the NAS note');
+      .toBe(true);
 
     // The NAS answered nothing but the service probe as plain HTTPS, on either of its ports.
     const probe = ['/c/api/health', '/c/api/capabilities'];
