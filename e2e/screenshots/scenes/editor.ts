@@ -52,11 +52,13 @@ export const scenes: Scene[] = [
       await page.waitFor('.note-editor-surface .note-image img[src^="blob:"]', 20_000);
       // The tour is taller than the window and ends with the image: scrolled to show it whole
       // (the scroll stops at the end of the note), again if a late layout or focus moves it,
-      // until it has stayed in view for half a second of frames.
+      // until it has stayed in view for half a second of frames. An image taller than the
+      // window never fits: after five seconds of frames the shot is taken as it stands.
       await page.run(
         `const image = document.querySelector('.note-editor-surface .note-image img');
         return image.decode().then(() => new Promise((done) => {
           let steady = 0;
+          let frames = 0;
           const step = () => {
             const box = image.getBoundingClientRect();
             if (box.top >= 0 && box.bottom <= innerHeight) steady += 1;
@@ -64,7 +66,8 @@ export const scenes: Scene[] = [
               steady = 0;
               image.scrollIntoView({ block: 'center' });
             }
-            if (steady >= 30) done();
+            frames += 1;
+            if (steady >= 30 || frames >= 300) done();
             else requestAnimationFrame(step);
           };
           step();
