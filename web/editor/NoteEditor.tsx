@@ -5,6 +5,7 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { readMarkdown } from './markdown/read';
 import { writeMarkdown } from './markdown/write';
+import { WRITE_PENDING_EDITS } from './pendingEdits';
 import { markdownToSlice, plainTextSlice, sliceToMarkdown } from './rich/clipboard';
 import { deferredWrite, type DeferredWrite } from './rich/deferredWrite';
 import { editorExtensions } from './rich/editorExtensions';
@@ -152,7 +153,8 @@ function editorOf(view: EditorView) {
 
 /**
  * Writes what waits before anything else can read the note's text: the page being hidden or
- * closed, or a shortcut (which may open another note). Returns the way to stop listening.
+ * closed, a shortcut (which may open another note), or the screen about to take a text from
+ * outside. Returns the way to stop listening.
  */
 function flushBeforeLeaving(flush: () => void): () => void {
   const onKey = (event: KeyboardEvent) => {
@@ -164,10 +166,12 @@ function flushBeforeLeaving(flush: () => void): () => void {
   window.addEventListener('visibilitychange', flush, options);
   window.addEventListener('pagehide', flush, options);
   window.addEventListener('korvo:before-close', flush, options);
+  window.addEventListener(WRITE_PENDING_EDITS, flush);
   return () => {
     window.removeEventListener('keydown', onKey, options);
     window.removeEventListener('visibilitychange', flush, options);
     window.removeEventListener('pagehide', flush, options);
     window.removeEventListener('korvo:before-close', flush, options);
+    window.removeEventListener(WRITE_PENDING_EDITS, flush);
   };
 }

@@ -86,6 +86,15 @@ async function open(notes: Note[], selected: string) {
   return queryClient;
 }
 
+/**
+ * A pull as the sync engine lands it: in the database first, then in the query, so that a
+ * read of the note still under way cannot bring back the older copy after it.
+ */
+async function pull(queryClient: QueryClient, pulled: Note) {
+  await vault.putNote(pulled);
+  act(() => queryClient.setQueryData(['note', pulled.id], pulled));
+}
+
 const textArea = () =>
   screen.findByRole<HTMLTextAreaElement>('textbox', { name: 'Markdown editor' });
 const stored = async (id = 'n1') => (await vault.getNote(id))?.contentMarkdown;
@@ -156,9 +165,7 @@ describe('the note screen', () => {
     await screen.findByRole('button', { name: 'Preview', pressed: true });
     fireEvent.click(screen.getByRole('button', { name: 'Edit' }));
     await textArea();
-    act(() =>
-      queryClient.setQueryData(['note', 'n1'], note({ contentMarkdown: 'pulled', commitId: 'c2' })),
-    );
+    await pull(queryClient, note({ contentMarkdown: 'pulled', commitId: 'c2' }));
     expect((await textArea()).value).toBe('pulled');
   });
 });
@@ -187,13 +194,33 @@ describe('a rich text note', () => {
     act(() => useWorkspace.getState().set({ selectedNoteId: 'n1' }));
     fireEvent.click(await screen.findByRole('button', { name: 'Edit' }));
     expect((await richSurface()).textContent).toBe('typed more');
-    act(() =>
+    await pull(queryClient, note({ format: 'txt', contentMarkdown: 'pulled', commitId: 'c2' }));
+    await waitFor(async () => expect((await richSurface()).textContent).toBe('pulled'));
+  });
+
+  it('bases a keystroke not yet written on the loaded revision when a pull comes before it', async () => {
+    const queryClient = await open([note({ format: 'txt', contentMarkdown: 'x' })], 'n1');
+    fireEvent.click(await screen.findByRole('button', { name: 'Edit' }));
+    const surface = await richSurface();
+    surface.focus();
+    document.getSelection()?.selectAllChildren(surface);
+    document.getSelection()?.collapseToEnd();
+    // No frame is painted until the pull has landed, so the keystroke is not yet written.
+    const frames = vi.spyOn(window, 'requestAnimationFrame').mockImplementation(() => 0);
+    document.execCommand('insertText', false, 'y');
+    await act(async () => {
       queryClient.setQueryData(
         ['note', 'n1'],
         note({ format: 'txt', contentMarkdown: 'pulled', commitId: 'c2' }),
-      ),
-    );
-    await waitFor(async () => expect((await richSurface()).textContent).toBe('pulled'));
+      );
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    });
+    frames.mockRestore();
+    await waitFor(async () => expect(await stored()).toBe('xy'), { timeout: 3000 });
+    expect(
+      (await vault.listOutbox()).map((entry) => 'baseCommitId' in entry && entry.baseCommitId),
+    ).toEqual(['c1']);
+    expect((await richSurface()).textContent).toBe('xy');
   });
 });
 

@@ -32,6 +32,7 @@ function setup({ held = new Set<string>(), refuse = false } = {}) {
     },
     requestSync: () => void syncs.push(Date.now() - start),
     isHeld: (id) => held.has(id),
+    writePending: () => undefined,
   });
   return { session, saves, syncs, held, control };
 }

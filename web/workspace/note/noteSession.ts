@@ -30,6 +30,8 @@ export interface NoteSessionDeps {
   requestSync(): void;
   /** Whether a conflict of the note waits for the user's answer. */
   isHeld(noteId: string): boolean;
+  /** Makes the screen hand over at once a change it shows but has not reported yet. */
+  writePending(): void;
   now?: () => number;
 }
 
@@ -195,6 +197,7 @@ export function createNoteSession(deps: NoteSessionDeps) {
      * note than the loaded one is loaded; the loaded one is left first.
      */
     receive(note: Note | null): void {
+      deps.writePending();
       if (loaded !== null && note !== null && note.id === loaded.id) {
         if (refresh(loaded, note)) emit();
         return;
@@ -250,7 +253,10 @@ export function createNoteSession(deps: NoteSessionDeps) {
     },
 
     /** Saves the loaded note's text now when it differs (for example before a restore). */
-    flush: (): Promise<void> | null => saveText(),
+    flush(): Promise<void> | null {
+      deps.writePending();
+      return saveText();
+    },
 
     /** Stores a change of a note that is no longer on screen (an upload that ended late). */
     saveElsewhere: (input: SaveNoteInput): Promise<void> => store(input),
@@ -260,7 +266,10 @@ export function createNoteSession(deps: NoteSessionDeps) {
     },
 
     /** The text the screen shows for the note, when it is loaded. */
-    textOf: (noteId: string): string | null => (loaded?.id === noteId ? text : null),
+    textOf(noteId: string): string | null {
+      deps.writePending();
+      return loaded?.id === noteId ? text : null;
+    },
   };
 }
 

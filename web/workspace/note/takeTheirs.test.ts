@@ -32,6 +32,7 @@ describe('use their version', () => {
       save: async (input) => void saves.push({ baseCommitId: input.base?.commitId }),
       requestSync: () => undefined,
       isHeld: () => false,
+      writePending: () => undefined,
     });
     session.receive(note('c1', 'loaded'));
     session.setText('mine');

@@ -3,6 +3,7 @@
 // focus once loaded.
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useEffect, useState, useSyncExternalStore } from 'react';
+import { writePendingEdits } from '../../editor/pendingEdits';
 import type { Note } from '../../store/noteRecords';
 import { requestSync } from '../../store/sync';
 import { noteQueries, useNoteOperations } from '../../store/useNoteOperations';
@@ -34,6 +35,7 @@ export function useNoteSession() {
       save: (input) => ops.saveNote(input),
       requestSync: () => void requestSync(),
       isHeld: (noteId) => conflictOf(useUiStore.getState(), noteId) !== null,
+      writePending: writePendingEdits,
     }),
   );
   // Typing changes only the text; whatever shows it subscribes to it (`useSessionText`).
