@@ -231,8 +231,9 @@ describe('the desktop host bound to a NAS', () => {
     );
     expect(image).toBe('decoded');
 
-    // The account's export: the page fetches the archive through the channel and the host
-    // saves it (a test build writes it to KORVO_TEST_EXPORT_PATH instead of asking).
+    // The account's export: the page fetches the archive through the channel and hands it to
+    // the host piece by piece as it arrives, and the host saves it (a test build writes it to
+    // KORVO_TEST_EXPORT_PATH instead of asking).
     await click('Settings and account');
     await click('Data management');
     await app.waitFor(() =>

@@ -1,7 +1,8 @@
 // The host's export command in the real host under Xvfb against the local note service: the
 // archive streams into the chosen file (a test build takes the path from
 // KORVO_TEST_EXPORT_PATH instead of the save dialog), a dismissed dialog or a refused export
-// leaves no file, partial or whole, and addresses outside the HTTP scope are refused.
+// leaves no file, partial or whole, and addresses outside the HTTP scope are refused. An
+// archive the page sends in pieces is written in order, and one that ends early leaves nothing.
 import { randomBytes } from 'node:crypto';
 import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -132,6 +133,61 @@ return { cancelled, cancelAnswer, receivedBeforeCancel, again };
     expect(bytes.length).toBeGreaterThan(15 << 20);
     expect(readdirSync(folder)).toEqual(['korvonote.zip']);
   }, 240_000);
+
+  test('takes an archive the page sends in pieces, in order only, and leaves no partial file', async () => {
+    const archive = randomBytes(600 * 1024 + 10);
+    const pieces = [archive.subarray(0, 300 * 1024), archive.subarray(300 * 1024, 600 * 1024)]
+      .concat([archive.subarray(600 * 1024)])
+      .map((piece) => piece.toString('base64'));
+    const junk = randomBytes(1000).toString('base64');
+    const folder = freshFolder('pieces');
+    desktop.env.KORVO_TEST_EXPORT_PATH = join(folder, 'korvonote.zip');
+    const outcome = await runPageScript<Record<string, unknown[]>>(
+      desktop,
+      `
+const host = window.__KORVO_HOST__;
+const call = (args) =>
+  host.invoke('export_save', args).then((value) => value, (error) => String(error.message ?? error));
+const begin = () => call({ begin: true, suggestedName: 'korvonote.zip' });
+const pieces = ${JSON.stringify(pieces)};
+const piece = (index) => call({ chunk: pieces[index], index });
+// A piece out of order ends the export; the next piece finds none open.
+const outOfOrder = [await begin(), await piece(0), await call({ chunk: pieces[2], index: 2 }), await piece(1)];
+// Cancelled between pieces.
+const cancelled = [await begin(), await piece(0), await call({ cancel: true }), await piece(1)];
+// An export its page left open (a reload) gives way to the next begin, which saves.
+const saved = [await begin(), await call({ chunk: ${JSON.stringify(junk)}, index: 0 }), await begin()];
+for (let index = 0; index < pieces.length; index += 1) saved.push(await piece(index));
+saved.push(await call({ finish: true }), await call({ chunk: 'AAAA', index: 3 }), await call({ finish: true }));
+const malformed = [await call({ chunk: 'not base64!', index: 0 }), await call({ begin: true, suggestedName: '../a.zip' })];
+return { outOfOrder, cancelled, saved, malformed };
+`,
+      60_000,
+    );
+    const open = { open: true };
+    const none = 'no chunked export is open';
+    expect(outcome.outOfOrder).toEqual([
+      open,
+      { received: 300 * 1024 },
+      'export chunk 2 is out of order: expected 1',
+      none,
+    ]);
+    expect(outcome.cancelled).toEqual([open, { received: 300 * 1024 }, null, none]);
+    expect(outcome.saved).toEqual([
+      open,
+      { received: 1000 },
+      open,
+      { received: 300 * 1024 },
+      { received: 600 * 1024 },
+      { received: archive.length },
+      { bytes: archive.length },
+      none,
+      none,
+    ]);
+    expect(outcome.malformed).toEqual(['invalid export chunk', 'invalid file name']);
+    expect(readFileSync(join(folder, 'korvonote.zip')).equals(archive)).toBe(true);
+    expect(readdirSync(folder)).toEqual(['korvonote.zip']);
+  }, 120_000);
 
   test.each([
     ['a dismissed dialog', 'cancel', () => `${serviceUrl()}/api/export`, null],

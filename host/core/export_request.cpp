@@ -27,7 +27,8 @@ bool is_header_value(std::string_view text) {
 
 constexpr std::size_t kMaxNameBytes = 255;
 
-// One path segment: no separators, no control characters, not "." or "..".
+}  // namespace
+
 bool is_plain_zip_name(std::string_view name) {
   if (name.size() <= 4 || name.size() > kMaxNameBytes || !name.ends_with(".zip")) return false;
   if (name.front() == '.') return false;
@@ -35,8 +36,6 @@ bool is_plain_zip_name(std::string_view name) {
     return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
   });
 }
-
-}  // namespace
 
 bool is_export_cancel(std::string_view args_json) {
   const json args = json::parse(args_json, nullptr, false);
@@ -52,20 +51,12 @@ std::variant<ExportRequest, std::string> parse_export_request(std::string_view a
   if (name == args.end() || !name->is_string() || !is_plain_zip_name(name->get<std::string>())) {
     return std::string("invalid file name");
   }
-  if (const auto archive = args.find("archive"); archive != args.end()) {
-    if (!archive->is_string()) return std::string("invalid export archive");
-    return ExportRequest{.url = {},
-                         .headers = {},
-                         .suggested_name = name->get<std::string>(),
-                         .archive_base64 = archive->get<std::string>()};
-  }
   const auto url_field = args.find("url");
   if (url_field == args.end() || !url_field->is_string()) return std::string("invalid export URL");
   auto url = parse_url(url_field->get<std::string>());
   if (!url || !in_http_scope(*url)) return std::string(kOutsideHttpScope);
 
-  ExportRequest request{
-      .url = std::move(*url), .headers = {}, .suggested_name = {}, .archive_base64 = std::nullopt};
+  ExportRequest request{.url = std::move(*url), .headers = {}, .suggested_name = {}};
   const auto headers = args.find("headers");
   if (headers != args.end() && !headers->is_null()) {
     if (!headers->is_array()) return std::string("invalid request header");

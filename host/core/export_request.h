@@ -21,15 +21,15 @@ struct ExportRequest {
   Url url;  // https, within the host HTTP scope
   HeaderList headers;
   std::string suggested_name;  // one plain file name ending in ".zip"
-  // The whole archive, base64, when the page fetched it itself over a channel only it speaks
-  // (an account bound to its own instance); then there is no request to make.
-  std::optional<std::string> archive_base64;
 };
 
 // The command's arguments (a JSON object): "url", "headers" (name and value pairs) and
-// "suggestedName"; or "archive" (base64) and "suggestedName". The error text when anything is
-// missing, malformed or out of scope.
+// "suggestedName". The error text when anything is missing, malformed or out of scope.
 std::variant<ExportRequest, std::string> parse_export_request(std::string_view args_json);
+
+// Whether `name` is one plain, visible file name ending in ".zip": no separators, no control
+// characters, not hidden.
+bool is_plain_zip_name(std::string_view name);
 
 // Whether the arguments ask to cancel the running export ({"cancel": true}) instead of
 // starting one.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/export_chunks.h"
 #include "core/export_request.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/http_client.h"
@@ -37,16 +38,23 @@ struct ExportSave::Job {
   std::uint64_t received = 0;
   std::uint64_t reported = 0;
   std::uint64_t http_id = 0;
+  // The page sends the archive itself, piece by piece, instead of the host fetching it.
+  bool chunked = false;
+  std::string piece;  // the piece being written, held until the write is done
   bool transferring = false;
   // Set by the page's cancel; the next callback of the transfer ends the job. The GIO
   // cancellable stays for the host going away, when the job may no longer be touched.
   bool cancelled = false;
+  // The answer to the call that waits on the job: the export's own call, or in the chunked
+  // form the begin, piece or finish being carried out (none between pieces).
   ReplyFn reply;
 
   void cancel();
   void abandon();
 
+  void choose_target(GtkWindow* parent);
   void start_transfer();
+  void write_piece(std::string bytes);
   void on_head(const Reply& head);
   void write_small_body(const std::string& base64);
   void read_next();
@@ -56,6 +64,7 @@ struct ExportSave::Job {
   static void on_dialog_response(GtkNativeDialog* dialog, int response, gpointer job);
   static void on_read(GObject* source, GAsyncResult* result, gpointer job);
   static void on_written(GObject* source, GAsyncResult* result, gpointer job);
+  static void on_piece_written(GObject* source, GAsyncResult* result, gpointer job);
 };
 
 ExportSave::ExportSave(HttpClient& http, std::function<GtkWindow*()> parent,
@@ -63,7 +72,10 @@ ExportSave::ExportSave(HttpClient& http, std::function<GtkWindow*()> parent,
     : http_(http), parent_(std::move(parent)), progress_(std::move(progress)) {}
 
 ExportSave::~ExportSave() {
-  if (job_) g_cancellable_cancel(job_->cancellable.get());
+  if (!job_) return;
+  g_cancellable_cancel(job_->cancellable.get());
+  // An export the host leaves unfinished leaves nothing that looks like an archive either.
+  if (job_->partial) g_file_delete(job_->partial.get(), nullptr, nullptr);
 }
 
 void ExportSave::run(const std::string& args_json, ReplyFn reply) {
@@ -73,6 +85,15 @@ void ExportSave::run(const std::string& args_json, ReplyFn reply) {
     if (job_) job_->cancel();
     return;
   }
+  if (auto call = parse_export_chunk_call(args_json)) {
+    if (auto* error = std::get_if<std::string>(&*call)) {
+      reply(reply_error(*error));
+      return;
+    }
+    run_chunked(std::get<ExportChunkCall>(std::move(*call)), std::move(reply));
+    return;
+  }
+  drop_deserted_export();
   if (job_) {
     reply(reply_error("an export is already running"));
     return;
@@ -86,37 +107,88 @@ void ExportSave::run(const std::string& args_json, ReplyFn reply) {
   job_->owner = this;
   job_->request = std::get<ExportRequest>(std::move(parsed));
   job_->reply = std::move(reply);
+  job_->choose_target(parent_());
+}
 
+void ExportSave::run_chunked(ExportChunkCall call, ReplyFn reply) {
+  if (auto* begin = std::get_if<ExportBegin>(&call)) {
+    drop_deserted_export();
+    if (job_) {
+      reply(reply_error("an export is already running"));
+      return;
+    }
+    job_ = std::make_unique<Job>();
+    job_->owner = this;
+    job_->chunked = true;
+    job_->request.suggested_name = std::move(begin->suggested_name);
+    job_->reply = std::move(reply);
+    job_->choose_target(parent_());
+    return;
+  }
+  if (auto* piece = std::get_if<ExportChunk>(&call)) {
+    const bool idle = chunks_.is_open() && !chunks_.is_writing();
+    if (auto refusal = chunks_.take(piece->index)) {
+      // A piece out of order breaks the archive: the export ends, its partial file with it.
+      if (idle && job_) {
+        job_->reply = std::move(reply);
+        job_->fail(*refusal);
+      } else {
+        reply(reply_error(*refusal));
+      }
+      return;
+    }
+    job_->reply = std::move(reply);
+    job_->write_piece(std::move(piece->bytes));
+    return;
+  }
+  if (auto refusal = chunks_.may_finish()) {
+    reply(reply_error(*refusal));
+    return;
+  }
+  job_->reply = std::move(reply);
+  job_->received = chunks_.bytes();
+  job_->complete();
+}
+
+void ExportSave::drop_deserted_export() {
+  // A chunked export open between pieces when the page starts another: the page cannot start
+  // one while its own runs, so the page that opened it has gone (reloaded) without ending it,
+  // and it would block every export after it.
+  if (job_ && job_->chunked && chunks_.is_open() && !chunks_.is_writing()) job_->abandon();
+}
+
+void ExportSave::finish(const Reply& reply) {
+  chunks_.close();
+  // The job goes first, so that its reply may start the next export.
+  const std::unique_ptr<Job> done = std::move(job_);
+  if (done->reply) done->reply(reply);
+}
+
+void ExportSave::Job::choose_target(GtkWindow* parent) {
 #ifdef KORVO_AUTOMATION
   // Test builds may name the file instead of driving the dialog; "cancel" dismisses it.
   if (const char* path = g_getenv("KORVO_TEST_EXPORT_PATH"); path != nullptr && *path != '\0') {
     if (std::string_view(path) == "cancel") {
-      finish(reply_null());
+      owner->finish(reply_null());
       return;
     }
-    job_->target.reset(g_file_new_for_path(path));
-    job_->start_transfer();
+    target.reset(g_file_new_for_path(path));
+    start_transfer();
     return;
   }
 #endif
-  job_->dialog.reset(gtk_file_chooser_native_new("Export", parent_(), GTK_FILE_CHOOSER_ACTION_SAVE,
-                                                 "_Save", "_Cancel"));
-  auto* chooser = GTK_FILE_CHOOSER(job_->dialog.get());
-  gtk_file_chooser_set_current_name(chooser, job_->request.suggested_name.c_str());
+  dialog.reset(gtk_file_chooser_native_new("Export", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save",
+                                           "_Cancel"));
+  auto* chooser = GTK_FILE_CHOOSER(dialog.get());
+  gtk_file_chooser_set_current_name(chooser, request.suggested_name.c_str());
   GtkFileFilter* zip = gtk_file_filter_new();
   gtk_file_filter_set_name(zip, "ZIP archive");
   gtk_file_filter_add_pattern(zip, "*.zip");
   gtk_file_filter_add_mime_type(zip, "application/zip");
   gtk_file_chooser_add_filter(chooser, zip);  // takes the filter
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(job_->dialog.get()), TRUE);
-  g_signal_connect(job_->dialog.get(), "response", G_CALLBACK(Job::on_dialog_response), job_.get());
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(job_->dialog.get()));
-}
-
-void ExportSave::finish(const Reply& reply) {
-  // The job goes first, so that its reply may start the next export.
-  const std::unique_ptr<Job> done = std::move(job_);
-  done->reply(reply);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog.get()), TRUE);
+  g_signal_connect(dialog.get(), "response", G_CALLBACK(Job::on_dialog_response), this);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog.get()));
 }
 
 void ExportSave::Job::on_dialog_response(GtkNativeDialog* dialog, int response, gpointer data) {
@@ -153,8 +225,13 @@ void ExportSave::Job::start_transfer() {
     fail(error_text(error, "could not create the export file"));
     return;
   }
-  if (request.archive_base64) {
-    write_small_body(*request.archive_base64);
+  if (chunked) {
+    // The file is open: the page may send its pieces.
+    transferring = true;
+    owner->chunks_.open();
+    const ReplyFn begun = std::move(reply);
+    reply = nullptr;
+    begun({.ok = true, .value = R"({"open":true})"});
     return;
   }
   HttpRequest http_request{.method = "GET",
@@ -219,6 +296,40 @@ void ExportSave::Job::write_small_body(const std::string& base64) {
   }
   received = written;
   complete();
+}
+
+void ExportSave::Job::write_piece(std::string bytes) {
+  piece = std::move(bytes);
+  // Written whole: a short write would leave a hole in the archive.
+  g_output_stream_write_all_async(out.get(), piece.data(), piece.size(), G_PRIORITY_DEFAULT,
+                                  cancellable.get(), on_piece_written, this);
+}
+
+void ExportSave::Job::on_piece_written(GObject* source, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  gsize written = 0;
+  const gboolean ok =
+      g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, &written, &error);
+  if (ok == FALSE && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    g_error_free(error);
+    return;  // the host is going away; its job with it
+  }
+  auto* job = static_cast<Job*>(data);
+  if (job->cancelled) {
+    if (error != nullptr) g_error_free(error);
+    job->abandon();
+    return;
+  }
+  if (ok == FALSE) {
+    job->fail(error_text(error, "could not write the export file"));
+    return;
+  }
+  job->piece.clear();
+  job->piece.shrink_to_fit();
+  job->owner->chunks_.written(written);
+  const ReplyFn answer = std::move(job->reply);
+  job->reply = nullptr;
+  answer({.ok = true, .value = nlohmann::json({{"received", job->owner->chunks_.bytes()}}).dump()});
 }
 
 void ExportSave::Job::read_next() {
@@ -307,6 +418,11 @@ void ExportSave::Job::cancel() {
   // The save dialog has its own Cancel; only a running transfer is ended from the page.
   if (!transferring || cancelled) return;
   cancelled = true;
+  if (chunked) {
+    // A piece being written ends the job once written; between pieces it ends now.
+    if (!owner->chunks_.is_writing()) abandon();
+    return;
+  }
   // Ends a transfer still waiting for its head (whose reply then abandons the job at once) or
   // the body stream under a read in flight; nothing of the job is touched after this.
   owner->http_.cancel(http_id);

@@ -24,15 +24,6 @@ TEST(ExportRequest, TakesAnHttpsAddressItsHeadersAndAPlainZipName) {
   EXPECT_EQ(request.suggested_name, "korvonote-2026-03-09.zip");
 }
 
-TEST(ExportRequest, TakesAnArchiveThePageFetchedItself) {
-  const auto parsed =
-      parse_export_request(R"({"archive":"UEsFBg==","suggestedName":"korvonote-2026-03-09.zip"})");
-  ASSERT_TRUE(std::holds_alternative<ExportRequest>(parsed));
-  const auto& request = std::get<ExportRequest>(parsed);
-  EXPECT_EQ(request.archive_base64, "UEsFBg==");
-  EXPECT_EQ(request.suggested_name, "korvonote-2026-03-09.zip");
-}
-
 TEST(ExportRequest, RefusesWhatIsOutsideTheScopeOrUnsafe) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {args("http://localhost:7444/c/api/export", "a.zip"), std::string(kOutsideHttpScope)},
@@ -49,8 +40,6 @@ TEST(ExportRequest, RefusesWhatIsOutsideTheScopeOrUnsafe) {
       {args("https://x/export", "a.zip", R"([["X"]])"), "invalid request header"},
       {"[]", "export arguments must be an object"},
       {R"({"suggestedName":"a.zip"})", "invalid export URL"},
-      {R"({"archive":"UEsF","suggestedName":"../a.zip"})", "invalid file name"},
-      {R"({"archive":7,"suggestedName":"a.zip"})", "invalid export archive"},
   };
   for (const auto& [input, error] : cases) {
     const auto parsed = parse_export_request(input);

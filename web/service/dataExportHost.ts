@@ -1,10 +1,14 @@
 // Export in the desktop host, whose webview has no save-file picker: the host shows the system
-// save dialog and streams the export request into the chosen file itself, reporting progress,
-// so the archive never has to fit in the page's memory.
+// save dialog and streams the export request into the chosen file itself, reporting progress;
+// or, for an archive the page fetches itself, writes the pieces the page sends as they arrive.
+// Either way the archive never has to fit in memory.
 import { ApiError } from './apiError';
 import { EXPORT_FAILED } from './noteApi';
 
 export const EXPORT_PROGRESS_EVENT = 'korvo-export-progress';
+
+const cancelled = () => new DOMException('The export was cancelled.', 'AbortError');
+const dismissed = () => new DOMException('The save dialog was dismissed.', 'AbortError');
 
 export interface ExportProgress {
   received: number;
@@ -64,31 +68,110 @@ export async function exportThroughHost(
   } finally {
     await stop().catch(() => {});
   }
-  if (result === null) throw new DOMException('The save dialog was dismissed.', 'AbortError');
-}
-
-async function toBase64(blob: Blob): Promise<string> {
-  const bytes = new Uint8Array(await blob.arrayBuffer());
-  let binary = '';
-  // In slices: spreading a whole archive into one call overflows the argument limit.
-  for (let at = 0; at < bytes.length; at += 0x8000) {
-    binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
-  }
-  return btoa(binary);
+  if (result === null) throw dismissed();
 }
 
 /**
- * Saves an archive the page fetched itself (over a channel the host does not speak) through
- * the host's save dialog. Resolves once saved; rejects with an AbortError when dismissed.
+ * The host takes a page-fetched archive in pieces of this size: each call is quick to encode
+ * and write, and the page holds one piece at a time, whatever the archive's size.
  */
-export async function saveArchiveThroughHost(
+export const HOST_EXPORT_PIECE_BYTES = 4 * 1024 * 1024;
+
+const BASE64 = new TextEncoder().encode(
+  'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/',
+);
+const PAD = 0x3d;
+
+/**
+ * Standard base64 through a byte table: building a string from character codes costs many
+ * times more per piece, and an archive has hundreds of pieces.
+ */
+function toBase64(bytes: Uint8Array): string {
+  const out = new Uint8Array(Math.ceil(bytes.length / 3) * 4);
+  const sextet = (group: number, shift: number) => BASE64[(group >> shift) & 63] ?? PAD;
+  let o = 0;
+  let i = 0;
+  for (; i + 2 < bytes.length; i += 3) {
+    const group = ((bytes[i] ?? 0) << 16) | ((bytes[i + 1] ?? 0) << 8) | (bytes[i + 2] ?? 0);
+    out[o++] = sextet(group, 18);
+    out[o++] = sextet(group, 12);
+    out[o++] = sextet(group, 6);
+    out[o++] = sextet(group, 0);
+  }
+  const rest = bytes.length - i;
+  if (rest > 0) {
+    const group = ((bytes[i] ?? 0) << 16) | (rest === 2 ? (bytes[i + 1] ?? 0) << 8 : 0);
+    out[o++] = sextet(group, 18);
+    out[o++] = sextet(group, 12);
+    out[o++] = rest === 2 ? sextet(group, 6) : PAD;
+    out[o++] = PAD;
+  }
+  return new TextDecoder().decode(out);
+}
+
+/** Gathers what is written into pieces and hands each to the host once the last is written. */
+function hostArchiveWritable(
   port: Pick<HostExportPort, 'invoke'>,
-  archive: Blob,
-  fileName: string,
-): Promise<void> {
-  const result = await port.invoke('export_save', {
-    archive: await toBase64(archive),
-    suggestedName: fileName,
+  onProgress: (progress: ExportProgress) => void,
+): WritableStream<Uint8Array> {
+  const piece = new Uint8Array(HOST_EXPORT_PIECE_BYTES);
+  let filled = 0;
+  let index = 0;
+  let received = 0;
+  const send = async (bytes: Uint8Array) => {
+    const answer = await port.invoke('export_save', { chunk: toBase64(bytes), index });
+    // The host ended the export meanwhile: the page's cancel reached it first.
+    if (answer === null) throw cancelled();
+    index += 1;
+    received += bytes.length;
+    onProgress({ received, total: null });
+  };
+  return new WritableStream<Uint8Array>({
+    async write(chunk) {
+      for (let at = 0; at < chunk.length;) {
+        const take = Math.min(chunk.length - at, piece.length - filled);
+        piece.set(chunk.subarray(at, at + take), filled);
+        filled += take;
+        at += take;
+        if (filled === piece.length) {
+          await send(piece);
+          filled = 0;
+        }
+      }
+    },
+    async close() {
+      if (filled > 0) await send(piece.subarray(0, filled));
+      if ((await port.invoke('export_save', { finish: true })) === null) throw cancelled();
+    },
   });
-  if (result === null) throw new DOMException('The save dialog was dismissed.', 'AbortError');
+}
+
+/**
+ * Saves an archive the page fetches itself (over a channel the host does not speak) through
+ * the host's save dialog, piece by piece as it arrives: `exportTo` pipes the archive into the
+ * writable it is given, which takes the next piece only once the host has written the one
+ * before. Resolves once saved; rejects with an AbortError when the dialog was dismissed or
+ * `signal` aborted, and with the host's or the channel's error otherwise. However it ends
+ * early, the host removes what it had written.
+ */
+export async function streamArchiveThroughHost(
+  port: Pick<HostExportPort, 'invoke'>,
+  fileName: string,
+  exportTo: (writable: WritableStream<Uint8Array>, signal: AbortSignal) => Promise<void>,
+  onProgress: (progress: ExportProgress) => void,
+  signal: AbortSignal,
+): Promise<void> {
+  const opened = await port.invoke('export_save', { begin: true, suggestedName: fileName });
+  if (opened === null) throw dismissed();
+  // Nothing written yet, but the export is under way and may be cancelled.
+  onProgress({ received: 0, total: null });
+  try {
+    if (signal.aborted) throw cancelled();
+    await exportTo(hostArchiveWritable(port, onProgress), signal);
+  } catch (error) {
+    await cancelHostExport(port).catch(() => {});
+    // Cancelled while the request or a piece was on its way, whichever way that ended.
+    if (signal.aborted) throw cancelled();
+    throw error;
+  }
 }

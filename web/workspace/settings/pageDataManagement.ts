@@ -18,7 +18,7 @@ import {
 import {
   cancelHostExport,
   exportThroughHost,
-  saveArchiveThroughHost,
+  streamArchiveThroughHost,
   type ExportProgress,
 } from '../../service/dataExportHost';
 import { getNoteRequestContext, noteApi } from '../../service/requests';
@@ -42,6 +42,9 @@ function hostCanExport(): boolean {
   return isDesktopHost && userId !== null && readAuthenticatedServiceUrl(userId) === '';
 }
 
+/** The cancel of a running export the page streams to the host itself. */
+let pageStreamedExport: AbortController | null = null;
+
 export async function exportFromPage(onProgress: (progress: ExportProgress) => void) {
   if (hostCanExport()) {
     const context = await getNoteRequestContext();
@@ -60,12 +63,21 @@ export async function exportFromPage(onProgress: (progress: ExportProgress) => v
   }
   if (isDesktopHost) {
     // The webview has neither a save-file picker nor download handling: the page fetches the
-    // archive through its channel and the host saves it where the user chooses.
-    await saveArchiveThroughHost(
-      { invoke: hostInvoke },
-      await noteApi.exportVault(),
-      exportFileName(),
-    );
+    // archive through its channel and hands it to the host as it arrives, which saves it where
+    // the user chooses.
+    const controller = new AbortController();
+    pageStreamedExport = controller;
+    try {
+      await streamArchiveThroughHost(
+        { invoke: hostInvoke },
+        exportFileName(),
+        (writable, signal) => noteApi.exportVaultTo(writable, signal),
+        onProgress,
+        controller.signal,
+      );
+    } finally {
+      if (pageStreamedExport === controller) pageStreamedExport = null;
+    }
     return;
   }
   const picker = window.showSaveFilePicker?.bind(window);
@@ -78,9 +90,10 @@ export async function exportFromPage(onProgress: (progress: ExportProgress) => v
   });
 }
 
-/** Ends an export the desktop host is streaming; the browser's paths have their own controls. */
+/** Ends an export the desktop host is saving; the browser's paths have their own controls. */
 export async function cancelExportFromPage(): Promise<void> {
   if (hostCanExport()) await cancelHostExport({ invoke: hostInvoke });
+  else pageStreamedExport?.abort();
 }
 
 export async function deleteEverythingFromPage(): Promise<void> {
