@@ -12,7 +12,7 @@ const written = new WeakMap<PMNode, { key: string; text: string }>();
 
 /** Writes a note document as Markdown. */
 export function writeMarkdown(doc: PMNode): string {
-  return writeBlocks(doc);
+  return writeTopLevel(children(doc).filter((block) => !isEmptyParagraph(block)));
 }
 
 /** Writes the blocks of a fragment (the content of a copied slice) as Markdown. */
@@ -60,24 +60,83 @@ function familyOf(node: PMNode): ListFamily {
   }
 }
 
+/** Where a join stands after a block: what the next block's separator and marker depend on. */
+interface JoinState {
+  /** Whether a block was written before (the next one is preceded by a separator). */
+  started: boolean;
+  /** The list family of the block before. */
+  family: ListFamily;
+  /** How many lists of that family came right before it (its marker alternates with this). */
+  run: number;
+}
+
+const START: JoinState = { started: false, family: null, run: 0 };
+
 /**
  * Joins sibling blocks. Lists of one kind that follow each other alternate their marker
  * ("-" and "*", "." and ")"), since the same marker after a blank line continues the list.
  */
 function joinBlocks(blocks: readonly PMNode[], direct: boolean): string {
+  return joinFrom(blocks, direct, START).text;
+}
+
+function joinFrom(
+  blocks: readonly PMNode[],
+  direct: boolean,
+  from: JoinState,
+): { text: string; state: JoinState } {
   const out: string[] = [];
-  let run = 0;
-  let previous: PMNode | null = null;
+  let state = from;
   for (const block of blocks) {
     const family = familyOf(block);
-    run = family !== null && previous !== null && familyOf(previous) === family ? run + 1 : 0;
-    if (previous !== null) {
+    const run = family !== null && state.started && state.family === family ? state.run + 1 : 0;
+    if (state.started) {
       out.push(family !== null && run > 0 ? '\n\n\n' : direct ? '\n' : '\n\n');
     }
     out.push(writeBlock(block, run % 2 === 1));
-    previous = block;
+    state = { started: true, family, run };
   }
-  return out.join('');
+  return { text: out.join(''), state };
+}
+
+/** The top-level blocks are joined in runs of this many, and each run's text is remembered. */
+const RUN_LENGTH = 32;
+
+/** A run of top-level blocks as last written, by its first block. */
+const writtenRuns = new WeakMap<
+  PMNode,
+  { blocks: readonly PMNode[]; entry: string; text: string; state: JoinState }
+>();
+
+// A note has a thousand top-level blocks and more; joining all their remembered texts again
+// after every keystroke cost more than writing the changed block. Runs whose blocks are all
+// the same objects as before, entered in the same state, keep their joined text.
+function writeTopLevel(blocks: readonly PMNode[]): string {
+  const parts: string[] = [];
+  let state = START;
+  for (let start = 0; start < blocks.length; start += RUN_LENGTH) {
+    const run = blocks.slice(start, start + RUN_LENGTH);
+    // Only the parity of `run` reaches the text; the separator needs just whether it is past 0.
+    const entry = state.started ? `${state.family ?? ''}:${state.run % 2}` : '';
+    const first = run[0] as PMNode;
+    const cached = writtenRuns.get(first);
+    if (cached !== undefined && cached.entry === entry && sameNodes(cached.blocks, run)) {
+      parts.push(cached.text);
+      state = cached.state;
+      continue;
+    }
+    const joined = joinFrom(run, false, state);
+    writtenRuns.set(first, { blocks: run, entry, text: joined.text, state: joined.state });
+    parts.push(joined.text);
+    state = joined.state;
+  }
+  return parts.join('');
+}
+
+function sameNodes(a: readonly PMNode[], b: readonly PMNode[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
 }
 
 function writeBlock(node: PMNode, alternate: boolean): string {
