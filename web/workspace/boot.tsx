@@ -24,6 +24,7 @@ import { deletionPendingAtLoad } from './pendingDeletionCleanup';
 import { createAppQueryClient } from './queryClient';
 import { Root } from './Root';
 import { chooseRoute } from './routeChoice';
+import { drawStartSnapshot, localDay } from './startSnapshot';
 import { useUiStore } from './uiStore';
 
 export async function boot(container: HTMLElement): Promise<void> {
@@ -52,12 +53,26 @@ export async function boot(container: HTMLElement): Promise<void> {
   // Theme, language and note font follow their preferences from now on.
   installAppEffects(document);
 
+  const storage = webStorage();
+  const routeNow = () =>
+    chooseRoute(
+      window.location.pathname,
+      !deletionPendingAtLoad(storage),
+      authState.getState().isAuthenticated,
+    );
+  const account = authState.getState().user?.id;
+  if (storage && account !== undefined && routeNow() === 'workspace') {
+    drawStartSnapshot(container, storage, {
+      account,
+      day: localDay(new Date()),
+      lang: document.documentElement.lang,
+      width: window.innerWidth,
+      height: window.innerHeight,
+    });
+  }
+
   await vaultPublished;
-  const route = chooseRoute(
-    window.location.pathname,
-    !deletionPendingAtLoad(webStorage()),
-    authState.getState().isAuthenticated,
-  );
+  const route = routeNow();
   if (route === 'workspace') {
     await readFirstList({
       notes: () => noteSummaries.load(),
@@ -78,5 +93,17 @@ export async function boot(container: HTMLElement): Promise<void> {
         </ErrorBoundary>
       </QueryClientProvider>
     </StrictMode>,
+  );
+  if (storage) keepStartSnapshotAfterPaint(container, storage);
+}
+
+function keepStartSnapshotAfterPaint(container: HTMLElement, storage: Storage): void {
+  requestAnimationFrame(() =>
+    setTimeout(() => {
+      import('./startSnapshotKeep')
+        .then(({ keepPageStartSnapshot }) => keepPageStartSnapshot(container, storage))
+        // Without it the next start shows its start card, as before: nothing to tell the user.
+        .catch(() => undefined);
+    }),
   );
 }
