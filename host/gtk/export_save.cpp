@@ -79,18 +79,19 @@ ExportSave::~ExportSave() {
 }
 
 void ExportSave::run(const std::string& args_json, ReplyFn reply) {
-  if (is_export_cancel(args_json)) {
-    // Answered first: ending the transfer may finish the job at once.
-    reply(reply_null());
-    if (job_) job_->cancel();
-    return;
-  }
+  // Pieces first: each is megabytes of text, read once.
   if (auto call = parse_export_chunk_call(args_json)) {
     if (auto* error = std::get_if<std::string>(&*call)) {
       reply(reply_error(*error));
       return;
     }
     run_chunked(std::get<ExportChunkCall>(std::move(*call)), std::move(reply));
+    return;
+  }
+  if (is_export_cancel(args_json)) {
+    // Answered first: ending the transfer may finish the job at once.
+    reply(reply_null());
+    if (job_) job_->cancel();
     return;
   }
   drop_deserted_export();

@@ -174,7 +174,7 @@ describe('streamArchiveThroughHost', () => {
     expect(host.mostInFlight()).toBe(1);
   });
 
-  it('reads no further while the host is still writing a piece', async () => {
+  it('sends no piece and reads no further while the host is still writing one', async () => {
     let release = () => {};
     const held = new Promise<void>((resolve) => (release = resolve));
     const host = chunkHost(async (args) => {
@@ -185,8 +185,9 @@ describe('streamArchiveThroughHost', () => {
     const { done } = stream(host, archive.stream);
     await vi.waitFor(() => expect(steps(host.calls)).toContain('chunk 0'));
     await new Promise((resolve) => setTimeout(resolve, 20));
-    // The first piece and at most what the pipe holds beside it, not the whole archive.
-    expect(archive.state.pulled).toBeLessThanOrEqual(PIECE + PIECE / 4);
+    // The piece being written, the next one gathered, and at most what the pipe holds beside
+    // them: not the whole archive.
+    expect(archive.state.pulled).toBeLessThanOrEqual(2 * PIECE + PIECE / 4);
     expect(steps(host.calls)).toEqual(['begin', 'chunk 0']);
     release();
     await done;

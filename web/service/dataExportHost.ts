@@ -109,22 +109,37 @@ function toBase64(bytes: Uint8Array): string {
   return new TextDecoder().decode(out);
 }
 
-/** Gathers what is written into pieces and hands each to the host once the last is written. */
+/**
+ * Gathers what is written into pieces and hands each to the host once it has written the one
+ * before: the next piece is gathered (and the channel read) while the host takes the last, and
+ * nothing more is read until it has.
+ */
 function hostArchiveWritable(
   port: Pick<HostExportPort, 'invoke'>,
   onProgress: (progress: ExportProgress) => void,
+  signal: AbortSignal,
 ): WritableStream<Uint8Array> {
   const piece = new Uint8Array(HOST_EXPORT_PIECE_BYTES);
   let filled = 0;
   let index = 0;
   let received = 0;
-  const send = async (bytes: Uint8Array) => {
-    const answer = await port.invoke('export_save', { chunk: toBase64(bytes), index });
+  let previous: Promise<void> = Promise.resolve();
+  const send = async (text: string, length: number) => {
+    const answer = await port.invoke('export_save', { chunk: text, index });
     // The host ended the export meanwhile: the page's cancel reached it first.
     if (answer === null) throw cancelled();
     index += 1;
-    received += bytes.length;
+    received += length;
     onProgress({ received, total: null });
+  };
+  const hand = async (bytes: Uint8Array) => {
+    // Encoded now, so that the buffer may take the next piece.
+    const text = toBase64(bytes);
+    await previous;
+    if (signal.aborted) throw cancelled();
+    previous = send(text, bytes.length);
+    // A failure is reported by the next write or the close, which wait for it.
+    previous.catch(() => {});
   };
   return new WritableStream<Uint8Array>({
     async write(chunk) {
@@ -134,13 +149,14 @@ function hostArchiveWritable(
         filled += take;
         at += take;
         if (filled === piece.length) {
-          await send(piece);
+          await hand(piece);
           filled = 0;
         }
       }
     },
     async close() {
-      if (filled > 0) await send(piece.subarray(0, filled));
+      if (filled > 0) await hand(piece.subarray(0, filled));
+      await previous;
       if ((await port.invoke('export_save', { finish: true })) === null) throw cancelled();
     },
   });
@@ -149,7 +165,7 @@ function hostArchiveWritable(
 /**
  * Saves an archive the page fetches itself (over a channel the host does not speak) through
  * the host's save dialog, piece by piece as it arrives: `exportTo` pipes the archive into the
- * writable it is given, which takes the next piece only once the host has written the one
+ * writable it is given, which sends the next piece only once the host has written the one
  * before. Resolves once saved; rejects with an AbortError when the dialog was dismissed or
  * `signal` aborted, and with the host's or the channel's error otherwise. However it ends
  * early, the host removes what it had written.
@@ -167,7 +183,7 @@ export async function streamArchiveThroughHost(
   onProgress({ received: 0, total: null });
   try {
     if (signal.aborted) throw cancelled();
-    await exportTo(hostArchiveWritable(port, onProgress), signal);
+    await exportTo(hostArchiveWritable(port, onProgress, signal), signal);
   } catch (error) {
     await cancelHostExport(port).catch(() => {});
     // Cancelled while the request or a piece was on its way, whichever way that ended.
