@@ -19,6 +19,7 @@ import { installSyncCallbacks, listenForLogout } from '../store/syncDriver';
 import { noteQueries } from '../store/useNoteOperations';
 import { DesktopFrame } from './chrome/DesktopFrame';
 import { ErrorBoundary } from './ErrorBoundary';
+import { loadNarrowExplorer } from './explorer/narrowExplorerCode';
 import { readFirstList } from './firstList';
 import { deletionPendingAtLoad } from './pendingDeletionCleanup';
 import { createAppQueryClient } from './queryClient';
@@ -26,6 +27,7 @@ import { Root } from './Root';
 import { chooseRoute } from './routeChoice';
 import { drawStartSnapshot, localDay } from './startSnapshot';
 import { useUiStore } from './uiStore';
+import { WIDE_LAYOUT_QUERY } from './useWideLayout';
 
 export async function boot(container: HTMLElement): Promise<void> {
   const localVault = getLocalVault();
@@ -77,6 +79,7 @@ export async function boot(container: HTMLElement): Promise<void> {
     await readFirstList({
       notes: () => noteSummaries.load(),
       notebooks: () => queryClient.prefetchQuery(noteQueries.notebooks()),
+      ...(window.matchMedia(WIDE_LAYOUT_QUERY).matches ? {} : { code: loadNarrowExplorer }),
     });
   }
   createRoot(container).render(

@@ -10,15 +10,17 @@ export const FIRST_LIST_WAIT_MS = 1500;
 export interface FirstListReads {
   notes(): Promise<void>;
   notebooks(): Promise<void>;
+  /** Code the first screen needs beyond the entry script (the narrow explorer's). */
+  code?(): Promise<unknown>;
 }
 
-/** Settles once both reads are applied or `limitMs` has passed; never rejects. */
+/** Settles once the reads are applied or `limitMs` has passed; never rejects. */
 export function readFirstList(reads: FirstListReads, limitMs = FIRST_LIST_WAIT_MS): Promise<void> {
   let timer: ReturnType<typeof setTimeout> | undefined;
   const limit = new Promise<void>((done) => {
     timer = setTimeout(done, limitMs);
   });
-  const read = Promise.all([reads.notes(), reads.notebooks()]).then(
+  const read = Promise.all([reads.notes(), reads.notebooks(), reads.code?.()]).then(
     () => undefined,
     // The lists read again and show their own state; nothing to keep the start card for.
     () => undefined,
