@@ -140,7 +140,9 @@ describe('the title bar', () => {
 
   test('pressing and dragging the bar moves the window', async () => {
     const [x, y] = await position();
-    await pointAt(400, 20);
+    // Away from where the test before pressed twice: a press there within the double-press
+    // time counts as a third one, which the bar leaves alone.
+    await pointAt(440, 20);
     await app.execute(
       `window.__korvoPressed = false;
        addEventListener('pointerdown', () => { window.__korvoPressed = true; }, { capture: true, once: true });`,
