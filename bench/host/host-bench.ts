@@ -6,8 +6,10 @@
 //   - memory again for the host signed in through its sign-in webview on a fresh desktop, once
 //     the workspace lists an account's 1,000 seeded notes;
 //   - the signed-in start: the same desktop started again, from asking for the session to the
-//     frame in which the workspace's list has its rows (the list shows once all notes are read),
-//     beside the empty window's cold start, and the memory once the notes are listed;
+//     frame in which the workspace's list has its rows (the last start's copy, drawn before the
+//     app has read its notes), and to the frame with the app's own rows (the list shows once all
+//     notes are read), beside the empty window's cold start, and the memory once the notes are
+//     listed;
 // and, for the host alone, the executable's size and the gzip size of the JavaScript the page
 // needs for its first render (its entry script and the modules it preloads).
 // Run through bench/run.sh, which builds what it needs first.
@@ -88,17 +90,22 @@ async function measure(binary: string): Promise<Sample> {
   }
 }
 
-/** When the workspace's list first has rows, on the page's clock (a time on the benchmark's
- *  clock, to the frame). */
-function rowsShown(app: HostSession): Promise<number> {
+/** When the workspace's list first has rows, and when they are the app's own rather than the
+ *  last start's copy, on the page's clock (times on the benchmark's clock, to the frame). */
+function rowsShown(app: HostSession): Promise<[number, number]> {
   return app.waitFor(
     () =>
-      app.executeAsync<number | null>(`
+      app.executeAsync<[number, number] | null>(`
         const done = arguments[arguments.length - 1];
         const started = performance.now();
+        let first = 0;
         const tick = () => {
-          if (document.querySelector('[data-index]')) done(performance.timeOrigin + performance.now());
-          else if (performance.now() - started > 5000) done(null);
+          const now = performance.timeOrigin + performance.now();
+          if (document.querySelector('[data-index]')) {
+            first ||= now;
+            if (!document.querySelector('[data-start-snapshot]')) return done([first, now]);
+          }
+          if (performance.now() - started > 5000) done(null);
           else requestAnimationFrame(tick);
         };
         tick();`),
@@ -109,6 +116,7 @@ function rowsShown(app: HostSession): Promise<number> {
 interface SignedInSample {
   pssKb: number; // signed in through the webview, the seeded notes listed
   startMs: number; // a second launch, already signed in: asking for the session → rows listed
+  appStartMs: number; // the same, to the app's own rows
   restartedPssKb: number; // that second launch, once the notes are listed
 }
 
@@ -124,11 +132,11 @@ async function measureSignedIn(account: Account): Promise<SignedInSample> {
     await app.quit();
     const asked = Date.now();
     const again = await desktop.launch(hostBinary);
-    const startMs = (await rowsShown(again)) - asked;
+    const [rows, appRows] = await rowsShown(again);
     await notesListed(again, signedInNotes);
     const restartedPssKb = await treePssKb(again);
     await again.quit();
-    return { pssKb, startMs, restartedPssKb };
+    return { pssKb, startMs: rows - asked, appStartMs: appRows - asked, restartedPssKb };
   } finally {
     await desktop.stop();
   }
@@ -178,6 +186,9 @@ async function main(): Promise<void> {
       notes: signedInNotes,
       pssMb: median(signedIn.map((s) => s.pssKb)) / 1024,
       startMs: median(signedIn.map((s) => s.startMs)),
+      appStartMs: median(signedIn.map((s) => s.appStartMs)),
+      runsMs: signedIn.map((s) => [s.startMs, s.appStartMs]),
+      baselineRunsMs: baseline.map((s) => s.startMs),
       restartedPssMb: median(signedIn.map((s) => s.restartedPssKb)) / 1024,
     },
     executableMb: {
@@ -206,6 +217,9 @@ async function main(): Promise<void> {
   );
   console.log(
     `  signed-in start to the listed notes  host ${Math.round(result.signedIn.startMs)} ms   ratio ${ratio(result.signedIn.startMs, result.coldStartMs.baseline)} to the empty window's first paint (goal <= 1.15)`,
+  );
+  console.log(
+    `    to the app's own rows     host ${Math.round(result.signedIn.appStartMs)} ms   ratio ${ratio(result.signedIn.appStartMs, result.coldStartMs.baseline)}`,
   );
   console.log(
     `  executable with assets     release ${result.executableMb.release.toFixed(2)} MB   test build ${result.executableMb.test.toFixed(2)} MB (goal < 15 MB)`,
