@@ -95,6 +95,21 @@ export interface HostSession {
   quit(close?: () => Promise<void>): Promise<void>;
 }
 
+// The host draws without WebKit's compositor, and WebKit then answers a screenshot only once
+// the page has painted again, which a still page never does: a change that alters no pixel
+// (an alpha below half a colour step) asks for paints while the screenshot is taken.
+const ASK_FOR_A_PAINT = `
+  const dot = document.createElement('div');
+  dot.style.cssText = 'position:fixed;left:0;top:0;width:4px;height:4px;pointer-events:none';
+  document.body.append(dot);
+  let frames = 0;
+  const step = () => {
+    dot.style.background = frames % 2 ? 'rgba(0,0,0,0)' : 'rgba(0,0,0,0.001)';
+    if (++frames < 90) requestAnimationFrame(step);
+    else dot.remove();
+  };
+  requestAnimationFrame(step);`;
+
 const children = new Set<ChildProcess>();
 
 function start(
@@ -348,7 +363,10 @@ async function launch(
     navigate: async (url) => {
       await call('POST', '/url', { url });
     },
-    screenshot: async () => Buffer.from((await call('GET', '/screenshot')) as string, 'base64'),
+    screenshot: async () => {
+      await session.execute(ASK_FOR_A_PAINT);
+      return Buffer.from((await call('GET', '/screenshot')) as string, 'base64');
+    },
     windowRect: async () => (await call('GET', '/window/rect')) as Rect,
     setWindowRect: async (rect) => (await call('POST', '/window/rect', rect)) as Rect,
     maximize: async () => (await call('POST', '/window/maximize', {})) as Rect,

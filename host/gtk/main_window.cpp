@@ -61,6 +61,11 @@ MainWindow::MainWindow(GtkApplication* app, WebKitWebView* view, WindowStateStor
   // and the app's page remains cross-origin to file:// (its fetches and requests there are
   // still refused). The sign-in webview keeps the default.
   webkit_settings_set_allow_file_access_from_file_urls(webkit_web_view_get_settings(view_), TRUE);
+  // Drawn without WebKit's GL compositor, as the sign-in webview is: under a software GL
+  // renderer the compositor was about half the main web process (90 MB without it against
+  // 180 MB), and the app's page scrolls and paints no slower without it.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   const std::string start(kStartUrl);
   webkit_web_view_load_uri(view_, start.c_str());
