@@ -55,11 +55,13 @@ export async function boot(container: HTMLElement): Promise<void> {
   // Theme, language and note font follow their preferences from now on.
   installAppEffects(document);
 
-  const storage = webStorage();
+  // Only the desktop host keeps the copy, to fill its window's first frame; a browser tab keeps
+  // its start card.
+  const storage = isDesktopHost ? webStorage() : null;
   const routeNow = () =>
     chooseRoute(
       window.location.pathname,
-      !deletionPendingAtLoad(storage),
+      !deletionPendingAtLoad(webStorage()),
       authState.getState().isAuthenticated,
     );
   const account = authState.getState().user?.id;
