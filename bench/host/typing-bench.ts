@@ -13,6 +13,7 @@
 import { basename, resolve } from 'node:path';
 
 import { hostBinary, startDesktop, type Desktop, type HostSession } from '../../e2e/desktop/host';
+import { editorOf, openNoteEditor } from '../../e2e/desktop/notes';
 import { createNote, type Account } from '../../e2e/note-service/noteClient';
 import { mixedMarkdown } from '../editor/mixedMarkdown';
 import { median } from '../median';
@@ -47,39 +48,10 @@ const noteCases: NoteCase[] = [
 ];
 const titleOf = (name: string) => `Typing: ${name}`;
 
-const editorOf = (id: string) =>
-  `[data-note-pane="${id}"] textarea, [data-note-pane="${id}"] [contenteditable="true"]`;
-
 async function xdotool(desktop: Desktop, ...args: string[]): Promise<string> {
   const run = await desktop.run('xdotool', args);
   if (run.code !== 0) throw new Error(`xdotool ${args.join(' ')}: ${run.stderr}`);
   return run.stdout;
-}
-
-async function openNote(app: HostSession, title: string, id: string): Promise<void> {
-  await app.waitFor(
-    () =>
-      app.execute<boolean>(
-        `const row = [...document.querySelectorAll('[data-row="note"]')]
-           .find((row) => row.textContent.includes(arguments[0]));
-         row?.querySelector('button')?.click();
-         return row !== undefined;`,
-        title,
-      ),
-    60_000,
-  );
-  // A note opens as it was last shown: its edit mode shows the editor.
-  await app.waitFor(
-    () =>
-      app.execute<boolean>(
-        `if (document.querySelector(arguments[0]) !== null) return true;
-         document.querySelector(arguments[1])?.click();
-         return false;`,
-        editorOf(id),
-        `[data-note-pane="${id}"] [data-view-mode="edit"]`,
-      ),
-    60_000,
-  );
 }
 
 /** Keystroke-to-paint times of `typed`, pressed at the end of the note's editor. */
@@ -164,7 +136,7 @@ async function round(build: Build, account: Account, ids: string[], into: Figure
     (into['list scrolling, ms a frame'] ??= []).push(await scrollFrames(app));
     for (const [index, [name]] of noteCases.entries()) {
       const id = ids[index] ?? '';
-      await openNote(app, titleOf(name), id);
+      await openNoteEditor(app, titleOf(name), id, 60_000);
       await new Promise((done) => setTimeout(done, 1500));
       const times = await typeInto(desktop, app, build, id);
       (into[`${name}, median`] ??= []).push(median(times));

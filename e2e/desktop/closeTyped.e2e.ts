@@ -6,6 +6,7 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { call, createAccount, createNote, type Account } from '../note-service/noteClient';
 import { startDesktop, type Desktop, type HostSession } from './host';
+import { editorOf, openNoteEditor } from './notes';
 import { signIn } from './signIn';
 
 let desktop: Desktop;
@@ -69,36 +70,6 @@ const cases: Case[] = [
   ['closed by the window manager', 'window-manager', 'txt', closeByWindowManager],
 ];
 
-/** The note's row in the workspace list, once sync has brought it. */
-async function openNote(title: string, id: string): Promise<void> {
-  await app.waitFor(
-    () =>
-      app.execute<boolean>(
-        `const row = [...document.querySelectorAll('[data-row="note"]')]
-           .find((row) => row.textContent.includes(arguments[0]));
-         row?.querySelector('button')?.click();
-         return row !== undefined;`,
-        title,
-      ),
-    30_000,
-  );
-  // A note opens as it was last shown, the preview perhaps: its edit mode shows the editor.
-  await app.waitFor(() =>
-    app.execute<boolean>(
-      `if (document.querySelector(arguments[0]) !== null) return true;
-       document.querySelector(arguments[1])?.click();
-       return false;`,
-      editorOf(id),
-      `[data-note-pane="${id}"] [data-view-mode="edit"]`,
-    ),
-  );
-}
-
-// The "md" note's text area (the split view shows it beside the preview) or the "txt" note's
-// rich editor.
-const editorOf = (id: string) =>
-  `[data-note-pane="${id}"] textarea, [data-note-pane="${id}"] [contenteditable="true"]`;
-
 const shownText = (id: string) =>
   app.execute<string>(
     `const editor = document.querySelector(arguments[0]);
@@ -127,7 +98,7 @@ describe('closing the window right after typing into a note', () => {
     async (_, key, _format, close) => {
       const id = notes.get(key) ?? '';
       const title = titleOf(key);
-      await openNote(title, id);
+      await openNoteEditor(app, title, id);
       const typed = ` typed just before ${key}`;
       await typeInto(id, typed);
       // At once: well within the autosave's quiet time after the last key.
@@ -136,7 +107,7 @@ describe('closing the window right after typing into a note', () => {
       app = await desktop.launch();
       await app.ready();
       // Still signed in: the workspace lists the note, with no sign-in webview beside it.
-      await openNote(title, id);
+      await openNoteEditor(app, title, id);
       expect(await app.windowHandles()).toHaveLength(1);
       await app.waitFor(async () => (await shownText(id)).includes(`Start${typed}`));
       await app.waitFor(async () => (await serviceText(id)).includes(`Start${typed}`), 30_000);

@@ -4,6 +4,7 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { call, createAccount, createNote, fileForm, pngBytes } from '../note-service/noteClient';
 import { startDesktop, type Desktop, type HostSession } from './host';
+import { pressNoteRow } from './notes';
 import { signIn } from './signIn';
 
 let desktop: Desktop;
@@ -39,17 +40,7 @@ afterAll(async () => {
 /** Opens the note's row and, given its pane, the pane's edit mode (a note with text opens as a
  *  preview). */
 async function open(title: string, edit?: string): Promise<void> {
-  await app.waitFor(
-    () =>
-      app.execute<boolean>(
-        `const row = [...document.querySelectorAll('[data-row="note"]')]
-           .find((row) => row.textContent.includes(arguments[0]));
-         row?.querySelector('button')?.click();
-         return row !== undefined;`,
-        title,
-      ),
-    30_000,
-  );
+  await pressNoteRow(app, title);
   if (edit === undefined) return;
   await app.waitFor(() =>
     app.execute<boolean>(
