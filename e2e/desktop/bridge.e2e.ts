@@ -5,6 +5,7 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
 import { hostIsRunning, origin, startDesktop, type Desktop, type HostSession } from './host';
+import { dragWindowFromPointer } from './windowDrag';
 
 type Outcome = { ok: true; value: unknown } | { ok: false; error: string };
 
@@ -112,36 +113,10 @@ describe('the host interface', () => {
 
   test('the drag region: pressing and moving moves the window', async () => {
     await addTitleBar(app);
-    const [x, y] = await position();
     // Away from where the test before pressed twice: a press there within the double-press
     // time counts as a third one, which the drag region leaves alone.
     await xdotool('mousemove', '--window', await windowId(), '420', '20');
-    await app.execute(
-      `window.__korvoPressed = false;
-       addEventListener('pointerdown', () => { window.__korvoPressed = true; }, { capture: true, once: true });`,
-    );
-    await xdotool('mousedown', '1');
-    try {
-      // The page asks the host for the move once it has the press.
-      await app.waitFor(() => app.execute<boolean>('return window.__korvoPressed'));
-      for (let step = 1; step <= 5; step += 1) {
-        await xdotool('mousemove_relative', '--', '20', '15');
-      }
-      // The window manager places the window by how far the pointer is from the press, at the
-      // first motion after it took the move, which under load may come after the steps above:
-      // a step off and back gives it one until the window has followed.
-      await app.waitFor(async () => {
-        const [movedX, movedY] = await position();
-        const dx = (movedX ?? 0) - (x ?? 0);
-        const dy = (movedY ?? 0) - (y ?? 0);
-        if (dx >= 60 && dx <= 100 && dy >= 45 && dy <= 75) return true;
-        await xdotool('mousemove_relative', '--', '1', '0');
-        await xdotool('mousemove_relative', '--', '-1', '0');
-        return false;
-      }, 30_000);
-    } finally {
-      await xdotool('mouseup', '1');
-    }
+    await dragWindowFromPointer(app, xdotool, position);
   });
 
   test('minimize hides the window', async () => {
