@@ -6,6 +6,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
 import { hostIsRunning, origin, startDesktop, type Desktop, type HostSession } from './host';
 import { dragWindowFromPointer } from './windowDrag';
+import { hostWindowId } from './hostWindow';
 
 type Outcome = { ok: true; value: unknown } | { ok: false; error: string };
 
@@ -51,16 +52,7 @@ describe('the host interface', () => {
 
   const xdotool = async (...command: string[]) =>
     (await desktop.run('xdotool', command)).stdout.trim();
-  // A tooltip is a window of the same class too, listed first while it shows: the window is
-  // the one the window manager manages.
-  const windowId = async () => {
-    const found = (await xdotool('search', '--onlyvisible', '--class', 'korvonote')).split(/\s+/);
-    for (const id of found) {
-      const info = await desktop.run('xwininfo', ['-id', id]);
-      if (info.stdout.includes('Override Redirect State: no')) return id;
-    }
-    return '';
-  };
+  const windowId = () => hostWindowId(desktop);
   const position = async () => {
     const geometry = await xdotool('getwindowgeometry', await windowId());
     const [, x, y] = /Position: (-?\d+),(-?\d+)/.exec(geometry) ?? [];

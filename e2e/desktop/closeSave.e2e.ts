@@ -4,6 +4,7 @@
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { startDesktop, type Desktop } from './host';
 import { runPageScript } from './pageScript';
+import { hostWindowId } from './hostWindow';
 
 let desktop: Desktop;
 beforeAll(async () => {
@@ -47,13 +48,7 @@ return await new Promise((resolve) => {
 });
 `;
 
-// The host's main window on this desktop, as the X server knows it.
-const hostWindow = async () => {
-  const found = await desktop.run('xdotool', ['search', '--onlyvisible', '--class', 'korvonote']);
-  const id = found.stdout.trim().split(/\s+/)[0];
-  if (!id) throw new Error(`no host window: ${found.stderr}`);
-  return id;
-};
+const hostWindow = () => hostWindowId(desktop);
 const pressOnWindow = (keys: string) => async () => {
   const id = await hostWindow();
   await desktop.run('xdotool', ['windowactivate', '--sync', id]);

@@ -8,6 +8,7 @@ import { call, createAccount, createNote, type Account } from '../note-service/n
 import { startDesktop, type Desktop, type HostSession } from './host';
 import { editorOf, openNoteEditor } from './notes';
 import { signIn } from './signIn';
+import { hostWindowId } from './hostWindow';
 
 let desktop: Desktop;
 let account: Account;
@@ -40,13 +41,7 @@ afterAll(async () => {
   await desktop?.stop();
 });
 
-// The host's main window on this desktop, as the X server knows it.
-const hostWindow = async () => {
-  const found = await desktop.run('xdotool', ['search', '--onlyvisible', '--class', 'korvonote']);
-  const id = found.stdout.trim().split(/\s+/)[0];
-  if (!id) throw new Error(`no host window: ${found.stderr}`);
-  return id;
-};
+const hostWindow = () => hostWindowId(desktop);
 const xdotool = async (...args: string[]) => {
   const run = await desktop.run('xdotool', args);
   if (run.code !== 0) throw new Error(`xdotool ${args.join(' ')}: ${run.stderr}`);

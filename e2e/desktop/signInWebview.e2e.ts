@@ -7,6 +7,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 
 import { currentWindow, signInWindow, switchTo } from './driverWindows';
 import { origin, startDesktop, type Desktop, type HostSession } from './host';
+import { hostWindowId } from './hostWindow';
 
 const authority = new URL(process.env.KORVO_AUTHORITY_URL ?? 'https://localhost:7443').origin;
 const runId = Date.now().toString(36);
@@ -168,8 +169,7 @@ describe('the sign-in webview', () => {
     const rect = await app.windowRect();
     const [width, height] = await app.execute<[number, number]>('return [innerWidth, innerHeight]');
     const border = (rect.height - height) / 2;
-    const window =
-      (await xdotool('search', '--onlyvisible', '--class', 'korvonote')).split(/\s+/)[0] ?? '';
+    const window = await hostWindowId(desktop);
     await inSignIn(handle, waitForSignInHeading);
     await xdotool(
       'mousemove',

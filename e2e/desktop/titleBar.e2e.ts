@@ -9,6 +9,7 @@ import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { currentWindow, signInWindow, switchTo } from './driverWindows';
 import { dragWindowFromPointer } from './windowDrag';
 import { hostIsRunning, startDesktop, type Desktop, type HostSession } from './host';
+import { hostWindowId } from './hostWindow';
 
 interface Box {
   left: number;
@@ -36,17 +37,7 @@ describe('the title bar', () => {
 
   const xdotool = async (...command: string[]) =>
     (await desktop.run('xdotool', command)).stdout.trim();
-  // A tooltip of a control is a window of the same class too, listed first while it shows (a
-  // press meant for the window went to the tooltip's place): the window is the one the window
-  // manager manages.
-  const windowId = async () => {
-    const found = (await xdotool('search', '--onlyvisible', '--class', 'korvonote')).split(/\s+/);
-    for (const id of found) {
-      const info = await desktop.run('xwininfo', ['-id', id]);
-      if (info.stdout.includes('Override Redirect State: no')) return id;
-    }
-    return '';
-  };
+  const windowId = () => hostWindowId(desktop);
   const position = async () => {
     const geometry = await xdotool('getwindowgeometry', await windowId());
     const [, x, y] = /Position: (-?\d+),(-?\d+)/.exec(geometry) ?? [];
