@@ -214,10 +214,15 @@ async function webDriver(
   path: string,
   body?: unknown,
 ): Promise<unknown> {
+  // The driver ends a script after its own 30 s; a call it never answers (a hung web process)
+  // fails here with its name rather than as a silent test timeout.
   const response = await fetch(`${base}${path}`, {
     method,
     headers: { 'content-type': 'application/json' },
     ...(body === undefined ? {} : { body: JSON.stringify(body) }),
+    signal: AbortSignal.timeout(45_000),
+  }).catch((error: unknown) => {
+    throw new Error(`WebDriver ${method} ${path}: no answer (${String(error)})`);
   });
   const answer = (await response.json()) as WebDriverAnswer;
   if (!response.ok) {
