@@ -23,6 +23,10 @@ std::string error_text(GError* error, std::string_view fallback) {
   return text;
 }
 
+struct GBytesUnref {
+  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+
 }  // namespace
 
 struct ExportSave::Job {
@@ -41,6 +45,7 @@ struct ExportSave::Job {
   // The page sends the archive itself, piece by piece, instead of the host fetching it.
   bool chunked = false;
   std::string piece;  // the piece being written, held until the write is done
+  std::unique_ptr<GBytes, GBytesUnref> block;  // what is left to write of a fetched block
   bool transferring = false;
   // Set by the page's cancel; the next callback of the transfer ends the job. The GIO
   // cancellable stays for the host going away, when the job may no longer be touched.
@@ -58,6 +63,7 @@ struct ExportSave::Job {
   void on_head(const Reply& head);
   void write_small_body(const std::string& base64);
   void read_next();
+  void write_block();
   void fail(const std::string& message);
   void complete();
 
@@ -367,9 +373,15 @@ void ExportSave::Job::on_read(GObject* source, GAsyncResult* result, gpointer da
     return;
   }
   job->received += g_bytes_get_size(bytes);
-  g_output_stream_write_bytes_async(job->out.get(), bytes, G_PRIORITY_DEFAULT,
-                                    job->cancellable.get(), on_written, job);
-  g_bytes_unref(bytes);
+  job->block.reset(bytes);
+  job->write_block();
+}
+
+void ExportSave::Job::write_block() {
+  // The stream holds its own reference while it writes: the job may be gone by the time a
+  // write cancelled by the host's exit returns.
+  g_output_stream_write_bytes_async(out.get(), block.get(), G_PRIORITY_DEFAULT, cancellable.get(),
+                                    on_written, this);
 }
 
 void ExportSave::Job::on_written(GObject* source, GAsyncResult* result, gpointer data) {
@@ -395,6 +407,15 @@ void ExportSave::Job::on_written(GObject* source, GAsyncResult* result, gpointer
     job->abandon();
     return;
   }
+  // A write may take only part of a block (a disk filling up): the rest follows, and fails
+  // there if it must, rather than the archive being saved short and reported as saved.
+  const gsize size = g_bytes_get_size(job->block.get());
+  if (static_cast<gsize>(written) < size) {
+    job->block.reset(g_bytes_new_from_bytes(job->block.get(), written, size - written));
+    job->write_block();
+    return;
+  }
+  job->block.reset();
   if (job->received - job->reported >= kProgressStep) {
     job->reported = job->received;
     job->owner->progress_(export_progress_payload(job->received, job->total));
