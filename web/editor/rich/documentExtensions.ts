@@ -1,6 +1,7 @@
 import type { AnyExtension, NodeViewRenderer } from '@tiptap/core';
 import { Heading } from '@tiptap/extension-heading';
 import { Image } from '@tiptap/extension-image';
+import { Link } from '@tiptap/extension-link';
 import { BulletList, OrderedList, TaskItem, TaskList } from '@tiptap/extension-list';
 import { Table, TableCell, TableHeader, TableRow } from '@tiptap/extension-table';
 import { StarterKit } from '@tiptap/starter-kit';
@@ -29,6 +30,13 @@ const LooseAwareOrderedList = OrderedList.extend({
   addAttributes() {
     return { ...this.parent?.(), ...tightAttribute };
   },
+});
+
+// The link finder builds its scanner once per page, at its first use (20–40 ms); the stock link
+// mark throws it away whenever an editor closes, so the first space typed after opening the next
+// note paid for it again. No custom schemes are registered, so there is nothing to undo.
+const KeptScannerLink = Link.extend({
+  onDestroy() {},
 });
 
 // A heading is one line of Markdown, so a line break inside it could not be written back.
@@ -62,15 +70,7 @@ export function documentExtensions({ editing, imageNodeView }: DocumentOptions):
       orderedList: false,
       underline: false,
       codeBlock: { enableTabIndentation: false },
-      link: {
-        openOnClick: false,
-        autolink: true,
-        linkOnPaste: true,
-        defaultProtocol: 'http',
-        HTMLAttributes: { target: LINK_TARGET, rel: LINK_REL },
-        isAllowedUri: (url) => isPermittedHref(url),
-        shouldAutoLink: (url) => isPermittedHref(url),
-      },
+      link: false,
       ...(editing
         ? {
             undoRedo: { depth: 100, newGroupDelay: 500 },
@@ -85,6 +85,15 @@ export function documentExtensions({ editing, imageNodeView }: DocumentOptions):
             trailingNode: false,
             listKeymap: false,
           }),
+    }),
+    KeptScannerLink.configure({
+      openOnClick: false,
+      autolink: true,
+      linkOnPaste: true,
+      defaultProtocol: 'http',
+      HTMLAttributes: { target: LINK_TARGET, rel: LINK_REL },
+      isAllowedUri: (url) => isPermittedHref(url),
+      shouldAutoLink: (url) => isPermittedHref(url),
     }),
     SingleLineHeading,
     LooseAwareBulletList,
