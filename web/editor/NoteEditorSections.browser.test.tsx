@@ -1,0 +1,209 @@
+// The rich editor's sections in real Chromium: blocks at a section's edge behave as anywhere
+// else, and laying the sections out is never an edit.
+import type { Editor } from '@tiptap/core';
+import { cleanup, render, waitFor } from '@testing-library/react';
+import { page, userEvent } from 'vitest/browser';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import '../assets/app.css';
+import { NoteEditor } from './NoteEditor';
+import { MAX_BLOCKS } from './rich/sectionLayout';
+import { SECTION_BLOCKS } from './rich/sections';
+
+beforeAll(async () => {
+  await page.viewport(1200, 800);
+});
+afterEach(cleanup);
+
+/** A note of `count` paragraphs "p0", "p1"...: several sections. */
+const paragraphs = (count: number) => Array.from({ length: count }, (_, index) => `p${index}`);
+const NOTE = paragraphs(SECTION_BLOCKS * 2 + 6);
+const EDGE = SECTION_BLOCKS; // the first block of the second section
+
+function mount(value = NOTE.join('\n\n')) {
+  const changes: string[] = [];
+  const { container } = render(
+    <div style={{ display: 'flex', height: '600px', width: '900px' }}>
+      <NoteEditor
+        value={value}
+        onChange={(md) => changes.push(md)}
+        onUploadImage={() => undefined}
+        placeholder="Text"
+      />
+    </div>,
+  );
+  const surface = container.querySelector('[role="textbox"]') as HTMLElement;
+  const { editor } = surface as HTMLElement & { editor: Editor };
+  surface.focus();
+  return { surface, editor, changes, last: () => changes.at(-1) ?? '' };
+}
+
+/** The position at the start (or end) of paragraph `index`'s text. */
+function at(editor: Editor, index: number, side: 'start' | 'end' = 'start'): number {
+  let found = -1;
+  editor.state.doc.descendants((node, pos) => {
+    if (found >= 0) return false;
+    if (node.type.name === 'paragraph' && node.textContent === `p${index}`) {
+      found = side === 'start' ? pos + 1 : pos + node.nodeSize - 1;
+    }
+    return node.type.name !== 'paragraph';
+  });
+  if (found < 0) throw new Error(`no paragraph p${index}`);
+  return found;
+}
+
+/** The note's text with paragraphs `from`..`to` replaced by `lines`. */
+function noteWith(from: number, to: number, lines: string[], separator = '\n\n'): string {
+  return [NOTE.slice(0, from).join('\n\n'), lines.join(separator), NOTE.slice(to + 1).join('\n\n')]
+    .filter((part) => part !== '')
+    .join('\n\n');
+}
+
+const sectionCount = (surface: HTMLElement) =>
+  surface.querySelectorAll(':scope > .note-section').length;
+
+describe('blocks at a section edge', () => {
+  it.each([
+    ['Backspace at the start of a section first block', EDGE, 'start', '{Backspace}'],
+    ['Delete at the end of a section last block', EDGE - 1, 'end', '{Delete}'],
+  ] as const)(
+    '%s joins the two blocks in one press, and undo parts them',
+    async (_name, index, side, key) => {
+      const { surface, editor, last } = mount();
+      expect(sectionCount(surface)).toBe(3);
+      editor.commands.setTextSelection(at(editor, index, side));
+      await userEvent.keyboard(key);
+      await waitFor(() => expect(last()).toBe(noteWith(EDGE - 1, EDGE, [`p${EDGE - 1}p${EDGE}`])));
+      await userEvent.keyboard('{Control>}z{/Control}');
+      await waitFor(() => expect(last()).toBe(NOTE.join('\n\n')));
+      await userEvent.keyboard('{Control>}{Shift>}z{/Shift}{/Control}');
+      await waitFor(() => expect(last()).toBe(noteWith(EDGE - 1, EDGE, [`p${EDGE - 1}p${EDGE}`])));
+    },
+  );
+
+  it.each([
+    ['a bullet list', '{Control>}{Shift>}8{/Shift}{/Control}', (line: string) => `- ${line}`, '\n'],
+    ['a heading', '{Control>}{Alt>}2{/Alt}{/Control}', (line: string) => `## ${line}`, '\n\n'],
+  ])(
+    '%s over a selection across sections takes every block in it, and undo takes it back',
+    async (_name, keys, form, separator) => {
+      const { editor, last } = mount();
+      const [from, to] = [EDGE - 2, EDGE + 1];
+      editor.commands.setTextSelection({ from: at(editor, from), to: at(editor, to, 'end') });
+      await userEvent.keyboard(keys);
+      const lines = NOTE.slice(from, to + 1).map(form);
+      await waitFor(() => expect(last()).toBe(noteWith(from, to, lines, separator)));
+      await userEvent.keyboard('{Control>}z{/Control}');
+      await waitFor(() => expect(last()).toBe(NOTE.join('\n\n')));
+    },
+  );
+
+  it('typing at section edges and around writes what the same typing does without them', async () => {
+    const { editor, last } = mount();
+    for (const [index, side] of [
+      [EDGE, 'start'],
+      [EDGE - 1, 'end'],
+      [3, 'end'],
+      [EDGE * 2, 'start'],
+    ] as const) {
+      editor.commands.setTextSelection(at(editor, index, side));
+      await userEvent.keyboard('x');
+    }
+    const expected = NOTE.map((line, index) =>
+      index === EDGE || index === EDGE * 2
+        ? `x${line}`
+        : index === EDGE - 1 || index === 3
+          ? `${line}x`
+          : line,
+    );
+    await waitFor(() => expect(last()).toBe(expected.join('\n\n')));
+    // Enter at a section's edge makes a paragraph there, as anywhere.
+    editor.commands.setTextSelection(at(editor, EDGE * 2 - 1, 'end'));
+    await userEvent.keyboard('{Enter}y');
+    expected.splice(EDGE * 2, 0, 'y');
+    await waitFor(() => expect(last()).toBe(expected.join('\n\n')));
+  });
+});
+
+describe('laying out sections', () => {
+  it('merging sections around the caret or everything is reported as no change', async () => {
+    const { surface, editor, changes } = mount();
+    editor.commands.setTextSelection(at(editor, EDGE));
+    await waitFor(() => expect(sectionCount(surface)).toBe(2));
+    await userEvent.keyboard('{ArrowDown}{ArrowDown}{Control>}a{/Control}');
+    await waitFor(() => expect(sectionCount(surface)).toBe(1));
+    await userEvent.keyboard('{ArrowUp}');
+    await waitFor(() => expect(sectionCount(surface)).toBeGreaterThan(1));
+    // Blurring writes whatever waits.
+    surface.blur();
+    expect(changes).toEqual([]);
+    // Nothing laid out is undone: the first undo step is still none.
+    surface.focus();
+    await userEvent.keyboard('{Control>}z{/Control}');
+    surface.blur();
+    expect(changes).toEqual([]);
+  });
+
+  it('a burst of typing that makes its section too long is cut away and undone in one step', async () => {
+    const { surface, editor, last } = mount();
+    editor.commands.setTextSelection(at(editor, EDGE + 10, 'end'));
+    await userEvent.keyboard('{Enter}n'.repeat(SECTION_BLOCKS + 4));
+    const sizes = () =>
+      [...surface.querySelectorAll(':scope > .note-section')].map(
+        (section) => section.childElementCount,
+      );
+    await waitFor(() => expect(Math.max(...sizes())).toBeLessThanOrEqual(MAX_BLOCKS));
+    expect(sizes().reduce((sum, size) => sum + size)).toBe(NOTE.length + SECTION_BLOCKS + 4);
+    await waitFor(() =>
+      expect(last().split('\n\n')).toHaveLength(NOTE.length + SECTION_BLOCKS + 4),
+    );
+    await userEvent.keyboard('{Control>}z{/Control}');
+    await waitFor(() => expect(last()).toBe(NOTE.join('\n\n')));
+  });
+
+  it('everything copied holds the blocks as Markdown, without sections', async () => {
+    const { surface, editor } = mount();
+    editor.commands.setTextSelection(at(editor, 5));
+    await userEvent.keyboard('{Control>}a{/Control}');
+    const clipboardData = new DataTransfer();
+    surface.dispatchEvent(
+      new ClipboardEvent('copy', { clipboardData, bubbles: true, cancelable: true }),
+    );
+    expect(clipboardData.getData('text/plain')).toBe(NOTE.join('\n\n'));
+    expect(clipboardData.getData('text/html')).not.toContain('note-section');
+    expect(clipboardData.getData('text/html')).toContain(`<p>p${NOTE.length - 1}</p>`);
+  });
+
+  it.each([
+    [
+      'a bullet list',
+      '{Control>}{Shift>}8{/Shift}{/Control}',
+      (all: string[]) => all.map((line) => `- ${line}`).join('\n'),
+    ],
+    [
+      'a quote',
+      '{Control>}{Shift>}b{/Shift}{/Control}',
+      (all: string[]) => all.map((line) => `> ${line}`).join('\n>\n'),
+    ],
+    [
+      'a heading',
+      '{Control>}{Alt>}2{/Alt}{/Control}',
+      (all: string[]) => all.map((line) => `## ${line}`).join('\n\n'),
+    ],
+  ])('%s over everything selected takes every block', async (_name, keys, written) => {
+    for (const note of [['a', 'b', 'c'], NOTE]) {
+      const { surface, last } = mount(note.join('\n\n'));
+      await userEvent.keyboard(`{Control>}a{/Control}${keys}`);
+      await waitFor(() => expect(last()).toBe(written(note)));
+      surface.blur();
+      cleanup();
+    }
+  });
+
+  it('everything selected and typed over leaves one paragraph', async () => {
+    const { editor, last } = mount();
+    editor.commands.setTextSelection(at(editor, 5));
+    await userEvent.keyboard('{Control>}a{/Control}z');
+    await waitFor(() => expect(last()).toBe('z'));
+    expect(editor.state.doc.childCount).toBe(1);
+  });
+});

@@ -1,0 +1,92 @@
+import { Extension } from '@tiptap/core';
+import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
+import type { EditorView } from '@tiptap/pm/view';
+import { NEEDS_PARAGRAPH_AFTER } from '../markdown/trailingParagraph';
+import { layOutSections } from './sectionLayout';
+
+/** The layout's plugin; its meta marks a transaction asking for a layout, or one laying out. */
+const settle = new PluginKey('sectionLayout');
+const LAID_OUT = 'laid out';
+
+/** The empty paragraph that follows a last block one cannot type after (a list, a table...). */
+function trailingParagraph(state: EditorState): Transaction | null {
+  const last = state.doc.lastChild?.lastChild;
+  if (last === null || last === undefined || !NEEDS_PARAGRAPH_AFTER.has(last.type.name)) {
+    return null;
+  }
+  const paragraph = state.schema.nodes.paragraph;
+  if (paragraph === undefined) return null;
+  // Inside the last section, before its end.
+  return state.tr.insert(state.doc.content.size - 1, paragraph.create());
+}
+
+/**
+ * Whether a change of the editor's document only laid its sections out (the transaction that
+ * was dispatched changed nothing, and what was appended to it only laid out): not an edit.
+ */
+export function onlyLaidOut(transaction: Transaction, appended: readonly Transaction[]): boolean {
+  return (
+    !transaction.docChanged &&
+    appended.every((tr) => !tr.docChanged || tr.getMeta(settle) === LAID_OUT)
+  );
+}
+
+/**
+ * Keeps the editor's sections laid out around the selection (sectionLayout.ts), and the
+ * trailing paragraph in the last section. Laying out is not an edit: it is left out of the
+ * undo history, and the editor does not report it as a change (`onlyLaidOut`); the written text
+ * does not hold sections.
+ */
+export const Sections = Extension.create({
+  name: 'sections',
+  addProseMirrorPlugins() {
+    // While a mouse button is down, the browser is extending a selection over the blocks'
+    // elements; merging sections would replace them under it. The layout waits for the release.
+    let pressed = false;
+    const release = (view: EditorView) => {
+      if (!pressed) return;
+      pressed = false;
+      if (!view.isDestroyed) view.dispatch(view.state.tr.setMeta(settle, true));
+    };
+    return [
+      new Plugin({
+        appendTransaction: (transactions, _old, state) =>
+          transactions.some((tr) => tr.docChanged) ? trailingParagraph(state) : null,
+      }),
+      new Plugin({
+        key: settle,
+        appendTransaction(transactions, _old, state) {
+          if (pressed) return null;
+          const moved = transactions.some(
+            (tr) => tr.docChanged || tr.selectionSet || tr.getMeta(settle) === true,
+          );
+          if (!moved) return null;
+          const tr = state.tr;
+          if (!layOutSections(tr, state.selection)) return null;
+          return tr.setMeta('addToHistory', false).setMeta(settle, LAID_OUT);
+        },
+        props: {
+          handleDOMEvents: {
+            mousedown(view, event) {
+              if (event.button !== 0) return false;
+              pressed = true;
+              const up = () => {
+                window.removeEventListener('mouseup', up, true);
+                window.removeEventListener('dragend', up, true);
+                release(view);
+              };
+              window.addEventListener('mouseup', up, true);
+              window.addEventListener('dragend', up, true);
+              return false;
+            },
+            // A key pressed while the button is still down acts on laid-out sections.
+            keydown(view) {
+              release(view);
+              return false;
+            },
+          },
+        },
+      }),
+    ];
+  },
+});
