@@ -6,7 +6,7 @@ import { Decoration, DecorationSet } from '@tiptap/pm/view';
 /** The class of the top-level blocks that hold the selection's ends (see editor.css). */
 export const LIVE_BLOCK_CLASS = 'note-live-block';
 /** The class of the sections that hold the selection's ends. */
-export const LIVE_SECTION_CLASS = 'note-live-section';
+const LIVE_SECTION_CLASS = 'note-live-section';
 
 interface Live {
   from: number;

@@ -131,12 +131,13 @@ describe('sections around the selection', () => {
             );
           }
           // Near the selection, sections it does not hold keep within bounds.
+          const outside = new Set([
+            ...doc.content.content.slice(0, lo),
+            ...doc.content.content.slice(hi + 1),
+          ]);
           out.doc.forEach((node, _offset, index) => {
-            if (index !== $from.index(0) && index >= lo) {
-              const wasLong = sizes.slice(lo, hi + 1).some((size) => size > MAX_BLOCKS);
-              if (!wasLong && node.childCount > MAX_BLOCKS) {
-                expect(sizes).toContain(node.childCount);
-              }
+            if (index !== $from.index(0) && !outside.has(node)) {
+              expect(node.childCount).toBeLessThanOrEqual(MAX_BLOCKS);
             }
           });
           // Laid out again, the sections settle within a few rounds (the sections looked at

@@ -10,7 +10,7 @@ import { Fragment, Slice, type Node as PMNode } from '@tiptap/pm/model';
 /** How many blocks a section is made with. */
 export const SECTION_BLOCKS = 32;
 
-export const SECTION_CLASS = 'note-section';
+const SECTION_CLASS = 'note-section';
 
 export const Section = Node.create({
   name: 'section',
