@@ -188,6 +188,23 @@ describe('writing after changes', () => {
   });
 });
 
+describe('clipboard', () => {
+  it('text pasted from outside is read as Markdown where the caret is', async () => {
+    const { surface, last } = mount('one');
+    surface.focus();
+    await userEvent.keyboard('{End}');
+    const clipboardData = new DataTransfer();
+    clipboardData.setData('text/plain', ' **two** and [three](https://example.com)\n\n- four');
+    // A clipboard event made by a script is given its data as it is.
+    const paste = new Event('paste', { bubbles: true, cancelable: true });
+    Object.defineProperty(paste, 'clipboardData', { value: clipboardData });
+    surface.dispatchEvent(paste);
+    await waitFor(() =>
+      expect(last()).toBe('one **two** and [three](https://example.com)\n\n- four'),
+    );
+  });
+});
+
 describe('loading and links', () => {
   it('a new value from outside replaces the document without reporting it', async () => {
     const changes: string[] = [];

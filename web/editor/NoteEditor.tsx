@@ -6,7 +6,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { readMarkdown } from './markdown/read';
 import { writeMarkdown } from './markdown/write';
 import { WRITE_PENDING_EDITS } from './pendingEdits';
-import { markdownToSlice, plainTextSlice, sliceToMarkdown } from './rich/clipboard';
+import { inSchema, markdownToSlice, plainTextSlice, sliceToMarkdown } from './rich/clipboard';
 import { deferredWrite, type DeferredWrite } from './rich/deferredWrite';
 import { editorExtensions } from './rich/editorExtensions';
 import { imageFilesOf, insertImageFiles, type UploadImage } from './rich/imageInsertion';
@@ -86,8 +86,8 @@ export function NoteEditor({ value, onChange, onUploadImage, placeholder }: Note
       // What is copied or dragged holds blocks, never the editor's sections.
       transformCopied: (slice) => withoutSections(slice),
       clipboardTextSerializer: (slice) => sliceToMarkdown(slice),
-      clipboardTextParser: (text, _context, plain) =>
-        plain ? plainTextSlice(text) : markdownToSlice(text),
+      clipboardTextParser: (text, _context, plain, view) =>
+        inSchema(plain ? plainTextSlice(text) : markdownToSlice(text), view.state.schema),
       handlePaste: (view, event) => {
         const files = imageFilesOf(event.clipboardData?.files);
         const current = editorOf(view);

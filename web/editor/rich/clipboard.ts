@@ -1,4 +1,4 @@
-import { Fragment, Slice, type Node as PMNode } from '@tiptap/pm/model';
+import { Fragment, Slice, type Node as PMNode, type Schema } from '@tiptap/pm/model';
 import { readMarkdownBlocks } from '../markdown/read';
 import { nodeTypes } from '../markdown/schema';
 import { writeMarkdownBlocks } from '../markdown/write';
@@ -55,6 +55,15 @@ function children(node: PMNode): PMNode[] {
   const out: PMNode[] = [];
   node.forEach((child) => out.push(child));
   return out;
+}
+
+/**
+ * A slice read from the clipboard in the editor's own schema. The conversion reads into the note
+ * schema, whose node types are other objects than the editor's; the editor cannot place them, and
+ * a paste built of them inserted nothing.
+ */
+export function inSchema(slice: Slice, schema: Schema): Slice {
+  return Slice.fromJSON(schema, slice.toJSON());
 }
 
 /** Text pasted with the platform's plain-paste gesture: one paragraph per line, as typed. */
