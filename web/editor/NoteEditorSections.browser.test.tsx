@@ -58,6 +58,15 @@ function noteWith(from: number, to: number, lines: string[], separator = '\n\n')
     .join('\n\n');
 }
 
+/** Pastes `text` as the clipboard's only data (a clipboard event made by a script is given it as it is). */
+function pasteText(surface: HTMLElement, text: string) {
+  const clipboardData = new DataTransfer();
+  clipboardData.setData('text/plain', text);
+  const paste = new Event('paste', { bubbles: true, cancelable: true });
+  Object.defineProperty(paste, 'clipboardData', { value: clipboardData });
+  surface.dispatchEvent(paste);
+}
+
 const sectionCount = (surface: HTMLElement) =>
   surface.querySelectorAll(':scope > .note-section').length;
 
@@ -158,6 +167,21 @@ describe('laying out sections', () => {
     );
     await userEvent.keyboard('{Control>}z{/Control}');
     await waitFor(() => expect(last()).toBe(NOTE.join('\n\n')));
+  });
+
+  it('a long pasted text lands in place and its section is cut around the caret', async () => {
+    const { surface, editor, last } = mount();
+    editor.commands.setTextSelection(at(editor, 10, 'end'));
+    const pasted = paragraphs(150).map((line) => `q${line}`);
+    pasteText(surface, pasted.join('\n\n'));
+    // The first pasted paragraph joins the one at the caret.
+    const [first, ...rest] = pasted;
+    const expected = [...NOTE.slice(0, 10), `p10${first}`, ...rest, ...NOTE.slice(11)];
+    await waitFor(() => expect(last()).toBe(expected.join('\n\n')));
+    const sizes = [...surface.querySelectorAll(':scope > .note-section')].map(
+      (section) => section.childElementCount,
+    );
+    expect(Math.max(...sizes)).toBeLessThanOrEqual(MAX_BLOCKS);
   });
 
   it('everything copied holds the blocks as Markdown, without sections', async () => {
