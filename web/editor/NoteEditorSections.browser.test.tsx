@@ -133,6 +133,57 @@ describe('blocks at a section edge', () => {
   });
 });
 
+describe('undo over laid-out sections', () => {
+  /** A small fixed pseudo-random sequence, so that a failing case can be run again. */
+  function sequence(seed: number) {
+    let state = seed;
+    return () => {
+      state = (state * 1664525 + 1013904223) >>> 0;
+      return state / 2 ** 32;
+    };
+  }
+  const KEYS = ['x', '{Enter}', '{Backspace}', '{Delete}', '{Backspace}{Backspace}', '{Tab}'];
+  const LIST = '{Control>}{Shift>}8{/Shift}{/Control}';
+
+  it.each([1, 2, 3, 4, 5])(
+    'edits at random places, edges and lists among them, undo to the start and redo to the end (%i)',
+    async (seed) => {
+      const note = paragraphs(100)
+        .map((line, index) => (index % 7 === 3 ? `- ${line}\n- more` : line))
+        .join('\n\n');
+      const { surface, editor, last } = mount(note);
+      const random = sequence(seed);
+      const pick = <T,>(list: readonly T[]) => list[Math.floor(random() * list.length)] as T;
+      for (let step = 0; step < 50; step++) {
+        const blocks: { start: number; end: number }[] = [];
+        editor.state.doc.descendants((node, pos) => {
+          if (node.isTextblock) blocks.push({ start: pos + 1, end: pos + node.nodeSize - 1 });
+          return !node.isTextblock;
+        });
+        const [a, b] = [pick(blocks), pick(blocks)];
+        if (random() < 0.7) editor.commands.setTextSelection(random() < 0.5 ? a.start : a.end);
+        else
+          editor.commands.setTextSelection({
+            from: Math.min(a.start, b.start),
+            to: Math.max(a.end, b.end),
+          });
+        await userEvent.keyboard(random() < 0.1 ? LIST : pick(KEYS));
+      }
+      // Leaving the editor writes what waits.
+      const written = () => {
+        surface.focus();
+        surface.blur();
+        return last();
+      };
+      const edited = written();
+      while (editor.can().undo()) editor.commands.undo();
+      expect(written()).toBe(note);
+      while (editor.can().redo()) editor.commands.redo();
+      expect(written()).toBe(edited);
+    },
+  );
+});
+
 describe('laying out sections', () => {
   it('merging sections around the caret or everything is reported as no change', async () => {
     const { surface, editor, changes } = mount();

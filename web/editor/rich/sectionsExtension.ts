@@ -1,4 +1,5 @@
 import { Extension } from '@tiptap/core';
+import { isHistoryTransaction } from '@tiptap/pm/history';
 import { Plugin, PluginKey, type EditorState, type Transaction } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import { NEEDS_PARAGRAPH_AFTER } from '../markdown/trailingParagraph';
@@ -43,11 +44,15 @@ export const Sections = Extension.create({
     // While a mouse button is down, the browser is extending a selection over the blocks'
     // elements; merging sections would replace them under it. The layout waits for the release.
     let pressed = false;
+    const askForLayout = (view: EditorView | null) => {
+      if (view !== null && !view.isDestroyed) view.dispatch(view.state.tr.setMeta(settle, true));
+    };
     const release = (view: EditorView) => {
       if (!pressed) return;
       pressed = false;
-      if (!view.isDestroyed) view.dispatch(view.state.tr.setMeta(settle, true));
+      askForLayout(view);
     };
+    let current: EditorView | null = null;
     return [
       new Plugin({
         appendTransaction: (transactions, _old, state) =>
@@ -61,9 +66,24 @@ export const Sections = Extension.create({
             (tr) => tr.docChanged || tr.selectionSet || tr.getMeta(settle) === true,
           );
           if (!moved) return null;
+          // An undo or redo takes what is appended to it into the history as its own (a redo
+          // would undo it), so after one the layout comes in a transaction of its own, before the
+          // next event.
+          if (transactions.some(isHistoryTransaction)) {
+            queueMicrotask(() => askForLayout(current));
+            return null;
+          }
           const tr = state.tr;
           if (!layOutSections(tr, state.selection)) return null;
           return tr.setMeta('addToHistory', false).setMeta(settle, LAID_OUT);
+        },
+        view(view) {
+          current = view;
+          return {
+            destroy: () => {
+              current = null;
+            },
+          };
         },
         props: {
           handleDOMEvents: {
