@@ -2,6 +2,7 @@ import { Extension, type AnyExtension } from '@tiptap/core';
 import { documentExtensions } from './documentExtensions';
 import { imageNodeView } from './imageNodeView';
 import { LiveBlocks } from './liveBlocks';
+import { SectionLists } from './sectionLists';
 import { Sections } from './sectionsExtension';
 
 // Keys the node extensions leave out.
@@ -16,5 +17,11 @@ const ExtraKeys = Extension.create({
 
 /** Everything the rich editor runs: the document model, history, cursors, keys, sections and layout. */
 export function editorExtensions(): AnyExtension[] {
-  return [...documentExtensions({ editing: true, imageNodeView }), ExtraKeys, Sections, LiveBlocks];
+  return [
+    ...documentExtensions({ editing: true, imageNodeView }),
+    ExtraKeys,
+    Sections,
+    SectionLists,
+    LiveBlocks,
+  ];
 }

@@ -1,7 +1,7 @@
 import type { Node as PMNode, ResolvedPos } from '@tiptap/pm/model';
 import { AllSelection, type Selection, type Transaction } from '@tiptap/pm/state';
 import { SECTION_BLOCKS } from './sections';
-import { wholeSelection } from './wholeSelection';
+import { WholeSelection, wholeSelection } from './wholeSelection';
 
 // Commands see blocks, not sections: a selection reaching over a section's edge, or a caret in
 // a section's first or last block (where Backspace or Delete joins it with the block beyond),
@@ -105,7 +105,11 @@ function blockAt(doc: PMNode, $pos: ResolvedPos, side: 'start' | 'end'): BlockAt
 export function layOutSections(tr: Transaction, selection: Selection): boolean {
   const changed = layOutAround(tr, selection);
   // Everything selected: the sections are one now, and the selection's ends go inside it.
-  if (selection instanceof AllSelection && tr.doc.childCount === 1) {
+  if (
+    selection instanceof AllSelection &&
+    !(selection instanceof WholeSelection) &&
+    tr.doc.childCount === 1
+  ) {
     tr.setSelection(wholeSelection(tr.doc));
     return true;
   }

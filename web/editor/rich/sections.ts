@@ -16,6 +16,9 @@ export const Section = Node.create({
   name: 'section',
   content: 'block+',
   selectable: false,
+  // Commands meet a section's edge as the document's: Enter in an empty paragraph split the
+  // section around it (as it splits a quote) instead of making a paragraph.
+  isolating: true,
   // Never read from pasted HTML: pasted blocks join the section where they land.
   parseHTML: () => [],
   renderHTML: () => ['div', { class: SECTION_CLASS }, 0],

@@ -1,37 +1,32 @@
-import { Slice, type Node as PMNode } from '@tiptap/pm/model';
-import { AllSelection, Selection, type Transaction } from '@tiptap/pm/state';
+import type { Node as PMNode } from '@tiptap/pm/model';
+import { AllSelection, Selection, SelectionRange } from '@tiptap/pm/state';
 
 /**
  * Everything selected, in a document of one section: from the section's start to its end.
  * The whole document's selection ends outside the section, where commands that wrap blocks (a
  * list, a quote) find one section to wrap instead of the blocks; this one's ends lie in the
- * section, as they lie in the document when there are no sections. Otherwise it behaves as the
- * whole document's selection.
+ * section, as they lie in the document when there are no sections. Otherwise it is the whole
+ * document's selection.
  */
-export class WholeSelection extends Selection {
+export class WholeSelection extends AllSelection {
   constructor(doc: PMNode) {
-    super(doc.resolve(1), doc.resolve(doc.content.size - 1));
-  }
-
-  override replace(tr: Transaction, content = Slice.empty): void {
-    if (content !== Slice.empty) {
-      super.replace(tr, content);
-      return;
-    }
-    tr.delete(0, tr.doc.content.size);
-    const start = Selection.atStart(tr.doc);
-    if (!start.eq(tr.selection)) tr.setSelection(start);
+    super(doc);
+    // The whole document's selection is kept in all but where its ends lie (arrow keys, Enter
+    // and the rest treat it as selecting everything).
+    const $from = doc.resolve(1);
+    const $to = doc.resolve(doc.content.size - 1);
+    Object.assign(this, { $anchor: $from, $head: $to, ranges: [new SelectionRange($from, $to)] });
   }
 
   override toJSON(): { type: string } {
     return { type: 'whole' };
   }
 
-  static fromJSON(doc: PMNode): Selection {
+  static fromJSON(doc: PMNode): AllSelection {
     return wholeSelection(doc);
   }
 
-  override map(doc: PMNode): Selection {
+  override map(doc: PMNode): AllSelection {
     return wholeSelection(doc);
   }
 
@@ -54,6 +49,6 @@ const WHOLE_BOOKMARK = {
 };
 
 /** Everything in `doc` selected: within its section when it has one, else the whole document. */
-export function wholeSelection(doc: PMNode): Selection {
+export function wholeSelection(doc: PMNode): AllSelection {
   return doc.childCount === 1 ? new WholeSelection(doc) : new AllSelection(doc);
 }
