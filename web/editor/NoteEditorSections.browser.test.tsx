@@ -133,6 +133,72 @@ describe('blocks at a section edge', () => {
   });
 });
 
+describe('the caret moved by the browser', () => {
+  // The caret far from the view: the blocks around it are not in view, and a block that skipped
+  // its layout has no lines for the browser to move the caret to.
+  const FAR = SECTION_BLOCKS * 2 + 2;
+  const NOTE_LONG = paragraphs(FAR + SECTION_BLOCKS * 2);
+
+  it.each([
+    ['ArrowDown', '{ArrowDown}', FAR + 1, true],
+    ['Shift+ArrowDown', '{Shift>}{ArrowDown}{/Shift}', FAR + 1, false],
+    ['ArrowUp', '{ArrowUp}', FAR - 1, true],
+    ['Shift+ArrowUp', '{Shift>}{ArrowUp}{/Shift}', FAR - 1, false],
+  ] as const)(
+    '%s from a caret scrolled out of view goes one line, to the next block',
+    async (_name, keys, target, collapsed) => {
+      const { surface, editor } = mount(NOTE_LONG.join('\n\n'));
+      for (const index of [FAR, FAR - SECTION_BLOCKS / 2, FAR + SECTION_BLOCKS / 2 - 1]) {
+        editor.commands.setTextSelection(at(editor, index));
+        surface.scrollIntoView();
+        const expected = target + index - FAR;
+        await userEvent.keyboard(keys);
+        const { $head, empty } = editor.state.selection;
+        expect([$head.parent.textContent, $head.parentOffset]).toEqual([`p${expected}`, 0]);
+        expect(empty).toBe(collapsed);
+      }
+    },
+  );
+
+  it('Shift+ArrowDown and Backspace from a caret out of view take one block break only', async () => {
+    const { surface, editor, last } = mount(NOTE_LONG.join('\n\n'));
+    editor.commands.setTextSelection(at(editor, FAR));
+    surface.scrollIntoView();
+    await userEvent.keyboard('{Shift>}{ArrowDown}{/Shift}{Backspace}');
+    const expected = [...NOTE_LONG.slice(0, FAR), ...NOTE_LONG.slice(FAR + 1)];
+    await waitFor(() => expect(last()).toBe(expected.join('\n\n')));
+  });
+});
+
+describe('deleting everything', () => {
+  it.each([
+    ['a quote', '> q\n\nmid\n\nend'],
+    ['a task list', '- [ ] t\n\nend'],
+    ['a bullet list', '- a\n- b\n\nend'],
+    ['a code block', '```\nc\n```\n\nend'],
+    ['a heading', '# h\n\nend'],
+  ])('from %s at the start to the end leaves one empty paragraph', async (_name, note) => {
+    const { editor, last } = mount(note);
+    const textblocks: { start: number; end: number }[] = [];
+    editor.state.doc.descendants((node, pos) => {
+      if (node.isTextblock) textblocks.push({ start: pos + 1, end: pos + node.nodeSize - 1 });
+      return !node.isTextblock;
+    });
+    editor.commands.setTextSelection({
+      from: textblocks[0]?.start ?? 0,
+      to: textblocks.at(-1)?.end ?? 0,
+    });
+    await userEvent.keyboard('{Backspace}');
+    await waitFor(() => expect(last()).toBe(''));
+    const blocks: string[] = [];
+    editor.state.doc.descendants((node) => {
+      if (node.isBlock && node.type.name !== 'section') blocks.push(node.type.name);
+      return node.type.name === 'section';
+    });
+    expect(blocks).toEqual(['paragraph']);
+  });
+});
+
 describe('undo over laid-out sections', () => {
   /** A small fixed pseudo-random sequence, so that a failing case can be run again. */
   function sequence(seed: number) {

@@ -3,30 +3,22 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 
-/** The class of the top-level blocks that hold the selection's ends (see editor.css). */
-export const LIVE_BLOCK_CLASS = 'note-live-block';
-/** The class of the sections that hold the selection's ends. */
+/** The class of the sections that hold the selection's ends (see editor.css). */
 const LIVE_SECTION_CLASS = 'note-live-section';
 
 interface Live {
   from: number;
   to: number;
-  className: string;
 }
 
-/** The sections holding the selection's ends, and the blocks in them that do. */
+/** The sections holding the selection's ends. */
 function liveBlocks(state: EditorState): Live[] {
   const { selection } = state;
   const live: Live[] = [];
-  const seen = new Set<number>();
-  const add = (from: number, to: number, className: string) => {
-    if (seen.has(from)) return;
-    seen.add(from);
-    live.push({ from, to, className });
-  };
   for (const $pos of [selection.$from, selection.$to]) {
-    if ($pos.depth >= 1) add($pos.before(1), $pos.after(1), LIVE_SECTION_CLASS);
-    if ($pos.depth >= 2) add($pos.before(2), $pos.after(2), LIVE_BLOCK_CLASS);
+    if ($pos.depth < 1) continue;
+    const from = $pos.before(1);
+    if (!live.some((section) => section.from === from)) live.push({ from, to: $pos.after(1) });
   }
   return live;
 }
@@ -34,7 +26,7 @@ function liveBlocks(state: EditorState): Live[] {
 function decorate(doc: PMNode, live: Live[]): DecorationSet {
   return DecorationSet.create(
     doc,
-    live.map(({ from, to, className }) => Decoration.node(from, to, { class: className })),
+    live.map(({ from, to }) => Decoration.node(from, to, { class: LIVE_SECTION_CLASS })),
   );
 }
 
@@ -47,11 +39,12 @@ function marks(set: DecorationSet, live: Live[]): boolean {
   );
 }
 
-// Sections out of view, and the blocks of the sections in view, skip their layout (editor.css),
-// and a block the browser has not laid out yet cannot take typed text: a typing shortcut makes a
-// new block and the next key would land elsewhere. The sections and blocks where the selection
-// starts and ends are therefore always laid out, from the very change that creates or enters
-// them. The view asks for the decorations several times
+// Sections out of view skip their layout (editor.css), and the browser can neither put typed
+// text in a block it has not laid out (a typing shortcut makes a new block and the next key would
+// land elsewhere) nor move the caret up or down into one (it passes over it to the next line laid
+// out). The sections where the selection starts and ends are therefore laid out whole, from the
+// very change that creates or enters them; the layout keeps the selection off a section's first
+// and last block, so a line up or down from it is in the same section. The view asks for the decorations several times
 // a change; they are kept in the plugin's state and, while typing stays in the same blocks,
 // mapped through the change rather than built again over the whole document.
 export const LiveBlocks = Extension.create({

@@ -40,6 +40,11 @@ export function onlyLaidOut(transaction: Transaction, appended: readonly Transac
  */
 export const Sections = Extension.create({
   name: 'sections',
+  // Its plugins come after the editor's own: a deletion of everything leaves, in a section, the
+  // first block emptied (a quote, a list), where the document's own empties to one paragraph;
+  // the editor then turns that block into a paragraph, and only after that is a trailing
+  // paragraph wanted or not (before it, the two made two empty paragraphs).
+  priority: 99,
   addProseMirrorPlugins() {
     // While a mouse button is down, the browser is extending a selection over the blocks'
     // elements; merging sections would replace them under it. The layout waits for the release.
