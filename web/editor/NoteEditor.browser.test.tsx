@@ -76,7 +76,7 @@ describe('typing shortcuts', () => {
 
   it('a document ending in a table gets a paragraph to type into', async () => {
     const { surface } = mount('| a |\n| --- |\n| b |');
-    expect(surface.lastElementChild?.lastElementChild?.tagName).toBe('P');
+    expect(surface.lastElementChild?.tagName).toBe('P');
   });
 });
 
@@ -178,10 +178,9 @@ describe('writing after changes', () => {
   ])('a change waiting to be written is reported at once when %s', async (_when, leave) => {
     const { surface, changes } = mount('note');
     surface.focus();
-    // The editor keeps itself on its surface; a command changes the document at once. The
-    // note's text starts at 2 (inside its section and its paragraph).
+    // The editor keeps itself on its surface; a command changes the document at once.
     const { editor } = surface as HTMLElement & { editor: Editor };
-    editor.commands.insertContentAt(2, '!');
+    editor.commands.insertContentAt(1, '!');
     expect(changes).toEqual([]);
     leave(surface);
     expect(changes).toEqual(['!note']);
@@ -232,10 +231,9 @@ describe('loading and links', () => {
     // A shortcut writes what waits at once.
     const write = () =>
       window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true }));
-    // The text starts at 2 (inside its section and its paragraph).
-    editor.commands.insertContentAt(5, ' two');
+    editor.commands.insertContentAt(4, ' two');
     write();
-    editor.commands.insertContentAt(9, ' three');
+    editor.commands.insertContentAt(8, ' three');
     write();
     expect(changes).toEqual(['one two', 'one two three']);
     // The screen renders with each reported text in turn, the first after the second was made.

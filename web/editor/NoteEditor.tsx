@@ -10,8 +10,6 @@ import { inSchema, markdownToSlice, plainTextSlice, sliceToMarkdown } from './ri
 import { deferredWrite, type DeferredWrite } from './rich/deferredWrite';
 import { editorExtensions } from './rich/editorExtensions';
 import { imageFilesOf, insertImageFiles, type UploadImage } from './rich/imageInsertion';
-import { flattenSections, sectionedJSON, withoutSections } from './rich/sections';
-import { onlyLaidOut } from './rich/sectionsExtension';
 import { stripBlobImages } from './rich/stripBlobImages';
 import { Toolbar } from './rich/Toolbar';
 import './rich/editor.css';
@@ -46,7 +44,7 @@ export function NoteEditor({ value, onChange, onUploadImage, placeholder }: Note
   const writer = useRef<DeferredWrite | null>(null);
   const report = () => {
     if (latest.current === null) return;
-    const markdown = stripBlobImages(writeMarkdown(flattenSections(latest.current)));
+    const markdown = stripBlobImages(writeMarkdown(latest.current));
     own.current.push(markdown);
     if (own.current.length > OWN_TEXTS) own.current.shift();
     callbacks.current.onChange(markdown);
@@ -72,7 +70,7 @@ export function NoteEditor({ value, onChange, onUploadImage, placeholder }: Note
   // keystroke. The content is read once, on creation.
   const [initial] = useState(() => ({
     extensions: editorExtensions(),
-    content: sectionedJSON(readMarkdown(value)),
+    content: readMarkdown(value).toJSON(),
   }));
   const editorProps = useMemo(
     (): EditorProps => ({
@@ -83,8 +81,6 @@ export function NoteEditor({ value, onChange, onUploadImage, placeholder }: Note
         class: 'markdown-body note-editor-surface',
         spellcheck: 'true',
       },
-      // What is copied or dragged holds blocks, never the editor's sections.
-      transformCopied: (slice) => withoutSections(slice),
       clipboardTextSerializer: (slice) => sliceToMarkdown(slice),
       clipboardTextParser: (text, _context, plain, view) =>
         inSchema(plain ? plainTextSlice(text) : markdownToSlice(text), view.state.schema),
@@ -112,8 +108,7 @@ export function NoteEditor({ value, onChange, onUploadImage, placeholder }: Note
   const editor = useEditor({
     ...initial,
     editorProps,
-    onUpdate: ({ editor: current, transaction, appendedTransactions }) => {
-      if (onlyLaidOut(transaction, appendedTransactions)) return;
+    onUpdate: ({ editor: current }) => {
       latest.current = current.state.doc;
       if (writer.current) writer.current.schedule();
       else reportRef.current();
@@ -128,7 +123,7 @@ export function NoteEditor({ value, onChange, onUploadImage, placeholder }: Note
       return;
     }
     own.current = [value];
-    editor.commands.setContent(sectionedJSON(readMarkdown(value)), { emitUpdate: false });
+    editor.commands.setContent(readMarkdown(value).toJSON(), { emitUpdate: false });
     // The text from outside wins over a change not yet written, as it would had it come later.
     latest.current = null;
   }, [editor, value]);

@@ -6,7 +6,6 @@ import { BulletList, OrderedList, TaskItem, TaskList } from '@tiptap/extension-l
 import { Table, TableCell, TableHeader, TableRow } from '@tiptap/extension-table';
 import { StarterKit } from '@tiptap/starter-kit';
 import { isPermittedHref } from './links';
-import { Section, SectionedDocument } from './sections';
 
 // Lists remember whether they were written with blank lines between items, so that a loose
 // list read from a note is written loose again.
@@ -47,7 +46,7 @@ export const LINK_TARGET = '_blank';
 export const LINK_REL = 'noopener noreferrer nofollow';
 
 export interface DocumentOptions {
-  /** The editor's behaviour (history, cursors, sections); off for the conversion. */
+  /** The editor's behaviour (history, cursors, trailing paragraph); off for the conversion. */
   editing: boolean;
   imageNodeView?: NodeViewRenderer;
 }
@@ -76,10 +75,8 @@ export function documentExtensions({ editing, imageNodeView }: DocumentOptions):
         ? {
             undoRedo: { depth: 100, newGroupDelay: 500 },
             dropcursor: { color: 'var(--color-accent)', width: 2 },
-            // The editor's document is in sections, and its trailing paragraph rule looks into
-            // the last one (sectionsExtension.ts).
-            document: false,
-            trailingNode: false,
+            // A heading or a paragraph at the end leaves room to type; other blocks get one.
+            trailingNode: { node: 'paragraph', notAfter: ['paragraph', 'heading'] },
           }
         : {
             undoRedo: false,
@@ -98,7 +95,6 @@ export function documentExtensions({ editing, imageNodeView }: DocumentOptions):
       isAllowedUri: (url) => isPermittedHref(url),
       shouldAutoLink: (url) => isPermittedHref(url),
     }),
-    ...(editing ? [SectionedDocument, Section] : []),
     SingleLineHeading,
     LooseAwareBulletList,
     LooseAwareOrderedList,

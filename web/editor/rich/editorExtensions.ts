@@ -2,7 +2,6 @@ import { Extension, type AnyExtension } from '@tiptap/core';
 import { documentExtensions } from './documentExtensions';
 import { imageNodeView } from './imageNodeView';
 import { LiveBlocks } from './liveBlocks';
-import { Sections } from './sectionsExtension';
 
 // Keys the node extensions leave out.
 const ExtraKeys = Extension.create({
@@ -14,7 +13,7 @@ const ExtraKeys = Extension.create({
   },
 });
 
-/** Everything the rich editor runs: the document model, history, cursors, keys, sections and layout. */
+/** Everything the rich editor runs: the document model, history, cursors, keys and layout. */
 export function editorExtensions(): AnyExtension[] {
-  return [...documentExtensions({ editing: true, imageNodeView }), ExtraKeys, Sections, LiveBlocks];
+  return [...documentExtensions({ editing: true, imageNodeView }), ExtraKeys, LiveBlocks];
 }
