@@ -3,19 +3,32 @@ import type { Node as PMNode } from '@tiptap/pm/model';
 import { Plugin, PluginKey, type EditorState } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 
-/** The class of the top-level blocks that hold the selection's ends (see editor.css). */
+/** The class of the top-level blocks around the selection's ends (see editor.css). */
 export const LIVE_BLOCK_CLASS = 'note-live-block';
 
-/** The top-level blocks holding the selection's ends: their index and range. */
+/**
+ * How many blocks before and after a selection's end are laid out with it: a line up or down
+ * from a block lies in the next block at most, and the decorations follow the selection before
+ * the browser handles the next key (ProseMirror reads the selection in at the key's press).
+ */
+const NEAR_BLOCKS = 2;
+
+/** The top-level blocks holding the selection's ends and those around them: their ranges. */
 function liveBlocks(state: EditorState): { from: number; to: number }[] {
   const { doc, selection } = state;
-  const blocks: { from: number; to: number }[] = [];
-  for (const index of new Set([selection.$from.index(0), selection.$to.index(0)])) {
-    if (index >= doc.childCount) continue;
-    const from = doc.resolve(0).posAtIndex(index);
-    blocks.push({ from, to: from + doc.child(index).nodeSize });
+  const indices = new Set<number>();
+  for (const end of [selection.$from.index(0), selection.$to.index(0)]) {
+    for (let index = end - NEAR_BLOCKS; index <= end + NEAR_BLOCKS; index++) {
+      if (index >= 0 && index < doc.childCount) indices.add(index);
+    }
   }
-  return blocks;
+  const top = doc.resolve(0);
+  return [...indices]
+    .sort((a, b) => a - b)
+    .map((index) => {
+      const from = top.posAtIndex(index);
+      return { from, to: from + doc.child(index).nodeSize };
+    });
 }
 
 function decorate(doc: PMNode, blocks: { from: number; to: number }[]): DecorationSet {
@@ -34,10 +47,13 @@ function marks(set: DecorationSet, blocks: { from: number; to: number }[]): bool
   );
 }
 
-// Blocks out of view skip their layout (editor.css), and a block the browser has not laid out
-// yet cannot take typed text: a typing shortcut makes a new block and the next key would land
-// elsewhere. The blocks where the selection starts and ends are therefore always laid out, from
-// the very change that creates or enters them. The view asks for the decorations several times
+// Blocks out of view skip their layout (editor.css), and the browser can neither put typed text
+// in a block it has not laid out (a typing shortcut makes a new block and the next key would land
+// elsewhere) nor move the caret up or down into one: it passes over every block not laid out to
+// the next line that is, so with the caret scrolled out of view a line down went to the end of
+// the note, and a selection stretched a line reached over dozens of blocks. The blocks where the
+// selection starts and ends, and those around them, are therefore always laid out, from the very
+// change that creates or enters them. The view asks for the decorations several times
 // a change; they are kept in the plugin's state and, while typing stays in the same blocks,
 // mapped through the change rather than built again over the whole document.
 export const LiveBlocks = Extension.create({
