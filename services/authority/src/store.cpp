@@ -278,10 +278,17 @@ std::int64_t Store::create_grant(const CodeRecord& code, const std::string& jkt,
 }
 
 std::string Store::issue_refresh_token(std::int64_t grant_id, std::int64_t now) {
-  std::string token = crypto::random_token();
   const std::lock_guard lock(mutex_);
-  db_.execute("INSERT INTO refresh_tokens (token_hash, grant_id, expires_at) VALUES (?1, ?2, ?3)",
-              {hash_secret(token), grant_id, now + kRefreshLifetime});
+  return insert_refresh_token(grant_id, now, "");
+}
+
+std::string Store::insert_refresh_token(std::int64_t grant_id, std::int64_t now,
+                                        const std::string& parent_hash) {
+  std::string token = crypto::random_token();
+  db_.execute(
+      "INSERT INTO refresh_tokens (token_hash, grant_id, expires_at, parent_hash) "
+      "VALUES (?1, ?2, ?3, ?4)",
+      {hash_secret(token), grant_id, now + kRefreshLifetime, parent_hash});
   return token;
 }
 
@@ -299,7 +306,6 @@ std::optional<RefreshRecord> Store::find_refresh_token(std::string_view token) {
 
 std::optional<std::string> Store::rotate_refresh_token(std::string_view token,
                                                        std::int64_t grant_id, std::int64_t now) {
-  const std::string next = crypto::random_token();
   const std::lock_guard lock(mutex_);
   return db_.transaction([&]() -> std::optional<std::string> {
     if (db_.execute("UPDATE refresh_tokens SET used = 1 WHERE token_hash = ?1 AND used = 0",
@@ -310,17 +316,12 @@ std::optional<std::string> Store::rotate_refresh_token(std::string_view token,
     // Spent tokens are kept until they expire so that a replay is recognised as one.
     db_.execute("DELETE FROM refresh_tokens WHERE grant_id = ?1 AND used = 1 AND expires_at < ?2",
                 {grant_id, now});
-    db_.execute(
-        "INSERT INTO refresh_tokens (token_hash, grant_id, expires_at, parent_hash) "
-        "VALUES (?1, ?2, ?3, ?4)",
-        {hash_secret(next), grant_id, now + kRefreshLifetime, hash_secret(token)});
-    return next;
+    return insert_refresh_token(grant_id, now, hash_secret(token));
   });
 }
 
 std::optional<std::string> Store::reissue_refresh_token(std::string_view token,
                                                         std::int64_t grant_id, std::int64_t now) {
-  const std::string next = crypto::random_token();
   const std::string parent = hash_secret(token);
   const std::lock_guard lock(mutex_);
   return db_.transaction([&]() -> std::optional<std::string> {
@@ -331,11 +332,7 @@ std::optional<std::string> Store::reissue_refresh_token(std::string_view token,
       db_.execute("UPDATE grants SET revoked = 1 WHERE id = ?1", {grant_id});
       return std::nullopt;
     }
-    db_.execute(
-        "INSERT INTO refresh_tokens (token_hash, grant_id, expires_at, parent_hash) "
-        "VALUES (?1, ?2, ?3, ?4)",
-        {hash_secret(next), grant_id, now + kRefreshLifetime, parent});
-    return next;
+    return insert_refresh_token(grant_id, now, parent);
   });
 }
 

@@ -109,6 +109,11 @@ class Store {
   void revoke_grant(std::int64_t grant_id);
 
  private:
+  // A new refresh token of the grant, exchanged for the token hashed as `parent_hash` (empty for
+  // a sign-in's first); called with the lock held.
+  std::string insert_refresh_token(std::int64_t grant_id, std::int64_t now,
+                                   const std::string& parent_hash);
+
   std::mutex mutex_;
   sqlite::Database db_;
 };
