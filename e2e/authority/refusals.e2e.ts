@@ -110,11 +110,37 @@ describe('the token endpoint refuses', () => {
     const widened = await refresh(String(tokens.body.refresh_token), key, `${noteScopes} bogus`);
     expect(widened).toMatchObject({ status: 400, body: { error: 'invalid_scope' } });
 
+    const first = String(tokens.body.refresh_token);
+    const lost = await refresh(first, key);
+    expect(lost.status).toBe(200);
+    // The device never got that answer (it left the page mid-refresh) and asks again with the
+    // token it spent: answered anew, and the successor it never stored stops working.
+    const again = await refresh(first, key);
+    expect(again.status).toBe(200);
+    expect(again.body.refresh_token).not.toBe(lost.body.refresh_token);
+    const kept = await refresh(String(again.body.refresh_token), key);
+    expect(kept.status).toBe(200);
+
+    // Once the successor has been used, the spent token coming back has leaked: the grant ends,
+    // and with it the token in use.
+    const replayed = await refresh(first, key);
+    expect(replayed).toMatchObject({ status: 400, body: { error: 'invalid_grant' } });
+    const current = await refresh(String(kept.body.refresh_token), key);
+    expect(current).toMatchObject({ status: 400, body: { error: 'invalid_grant' } });
+  });
+
+  it('a spent refresh token from another key than its own ends the grant', async () => {
+    const { code, verifier } = await freshCode();
+    const tokens = await exchangeCode(code, verifier, await dpopProof(key));
+    const refresh = async (refresh_token: string, proofKey: ProofKey) =>
+      postToken(
+        { grant_type: 'refresh_token', refresh_token, client_id: 'note-linux', scope: noteScopes },
+        await dpopProof(proofKey),
+      );
     const rotated = await refresh(String(tokens.body.refresh_token), key);
     expect(rotated.status).toBe(200);
-    const spent = await refresh(String(tokens.body.refresh_token), key);
-    expect(spent).toMatchObject({ status: 400, body: { error: 'invalid_grant' } });
-    // Reuse of a spent token ends the grant, so its successor stops working too.
+    const stolen = await refresh(String(tokens.body.refresh_token), await newProofKey());
+    expect(stolen).toMatchObject({ status: 400, body: { error: 'invalid_grant' } });
     const successor = await refresh(String(rotated.body.refresh_token), key);
     expect(successor).toMatchObject({ status: 400, body: { error: 'invalid_grant' } });
   });

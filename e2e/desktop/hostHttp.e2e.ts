@@ -103,13 +103,14 @@ describe('the host HTTP client', () => {
       ...args,
     );
 
-  test('streams a response body in chunks through the private scheme', async () => {
+  // Whether this body comes in one piece or several depends on how busy the page is (the web
+  // process gathers what arrived while it was away); the large body below shows the pieces.
+  test('carries a response body through the private scheme whole, with its head', async () => {
     expect(bundle).toBeTruthy();
     const result = await run<{
       status: number;
       url: string;
       type: string;
-      chunks: number;
       digest: string;
     }>(
       `const id = await request(arguments[0]);
@@ -121,13 +122,12 @@ describe('the host HTTP client', () => {
          if (done) break;
        }
        const type = head.headers.find(([name]) => name.toLowerCase() === 'content-type');
-       return { status: head.status, url: head.url, type: type && type[1], chunks: chunks.length,
+       return { status: head.status, url: head.url, type: type && type[1],
                 digest: await hex(chunks) };`,
       `${serviceOrigin}${bundle}`,
     );
     expect(result).toMatchObject({ status: 200, url: `${serviceOrigin}${bundle}` });
     expect(result.type).toContain('javascript');
-    expect(result.chunks).toBeGreaterThan(1);
     expect(result.digest).toBe(
       createHash('sha256')
         .update(readFileSync(join(webRoot, bundle ?? '')))

@@ -188,6 +188,34 @@ describe('writing after changes', () => {
   });
 });
 
+describe('moving the caret', () => {
+  const paragraphs = Array.from({ length: 200 }, (_, index) => `p${index}`).join('\n\n');
+  const startOf = (editor: Editor, text: string) => {
+    let found = -1;
+    editor.state.doc.descendants((node, pos) => {
+      if (node.type.name === 'paragraph' && node.textContent === text) found = pos + 1;
+      return found < 0;
+    });
+    return found;
+  };
+
+  // Blocks out of view are not laid out, and the browser moves the caret only through lines it
+  // has laid out: with the caret scrolled away, a line down went to the end of the note.
+  it.each([
+    ['{ArrowDown}', 'p151', 'p151'],
+    ['{ArrowUp}', 'p149', 'p149'],
+    ['{Shift>}{ArrowDown}{/Shift}', 'p151', 'p150'],
+  ])('%s from a caret out of view goes one line', async (keys, lands, selectedFrom) => {
+    const { surface } = mount(paragraphs);
+    const { editor } = surface as HTMLElement & { editor: Editor };
+    surface.focus();
+    editor.commands.setTextSelection(startOf(editor, 'p150'));
+    await userEvent.keyboard(keys);
+    const { $from, $head } = editor.state.selection;
+    expect([$head.parent.textContent, $from.parent.textContent]).toEqual([lands, selectedFrom]);
+  });
+});
+
 describe('clipboard', () => {
   it('text pasted from outside is read as Markdown where the caret is', async () => {
     const { surface, last } = mount('one');

@@ -64,6 +64,8 @@ CREATE INDEX refresh_by_grant ON refresh_tokens(grant_id);
 )sql"},
     // The authorization request's nonce, for the ID token of the code exchange.
     {2, "ALTER TABLE codes ADD COLUMN nonce TEXT NOT NULL DEFAULT '';"},
+    // Which token a refresh token was exchanged for, to tell a lost answer from a replay.
+    {3, "ALTER TABLE refresh_tokens ADD COLUMN parent_hash TEXT NOT NULL DEFAULT '';"},
 };
 
 std::string hash_secret(std::string_view secret) {
@@ -276,10 +278,17 @@ std::int64_t Store::create_grant(const CodeRecord& code, const std::string& jkt,
 }
 
 std::string Store::issue_refresh_token(std::int64_t grant_id, std::int64_t now) {
-  std::string token = crypto::random_token();
   const std::lock_guard lock(mutex_);
-  db_.execute("INSERT INTO refresh_tokens (token_hash, grant_id, expires_at) VALUES (?1, ?2, ?3)",
-              {hash_secret(token), grant_id, now + kRefreshLifetime});
+  return insert_refresh_token(grant_id, now, "");
+}
+
+std::string Store::insert_refresh_token(std::int64_t grant_id, std::int64_t now,
+                                        const std::string& parent_hash) {
+  std::string token = crypto::random_token();
+  db_.execute(
+      "INSERT INTO refresh_tokens (token_hash, grant_id, expires_at, parent_hash) "
+      "VALUES (?1, ?2, ?3, ?4)",
+      {hash_secret(token), grant_id, now + kRefreshLifetime, parent_hash});
   return token;
 }
 
@@ -297,7 +306,6 @@ std::optional<RefreshRecord> Store::find_refresh_token(std::string_view token) {
 
 std::optional<std::string> Store::rotate_refresh_token(std::string_view token,
                                                        std::int64_t grant_id, std::int64_t now) {
-  const std::string next = crypto::random_token();
   const std::lock_guard lock(mutex_);
   return db_.transaction([&]() -> std::optional<std::string> {
     if (db_.execute("UPDATE refresh_tokens SET used = 1 WHERE token_hash = ?1 AND used = 0",
@@ -308,9 +316,23 @@ std::optional<std::string> Store::rotate_refresh_token(std::string_view token,
     // Spent tokens are kept until they expire so that a replay is recognised as one.
     db_.execute("DELETE FROM refresh_tokens WHERE grant_id = ?1 AND used = 1 AND expires_at < ?2",
                 {grant_id, now});
-    db_.execute("INSERT INTO refresh_tokens (token_hash, grant_id, expires_at) VALUES (?1, ?2, ?3)",
-                {hash_secret(next), grant_id, now + kRefreshLifetime});
-    return next;
+    return insert_refresh_token(grant_id, now, hash_secret(token));
+  });
+}
+
+std::optional<std::string> Store::reissue_refresh_token(std::string_view token,
+                                                        std::int64_t grant_id, std::int64_t now) {
+  const std::string parent = hash_secret(token);
+  const std::lock_guard lock(mutex_);
+  return db_.transaction([&]() -> std::optional<std::string> {
+    // The successor handed out before must never have been used: then its answer was lost.
+    if (db_.execute("UPDATE refresh_tokens SET used = 1 "
+                    "WHERE grant_id = ?1 AND parent_hash = ?2 AND used = 0",
+                    {grant_id, parent}) == 0) {
+      db_.execute("UPDATE grants SET revoked = 1 WHERE id = ?1", {grant_id});
+      return std::nullopt;
+    }
+    return insert_refresh_token(grant_id, now, parent);
   });
 }
 

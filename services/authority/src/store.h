@@ -102,9 +102,18 @@ class Store {
   // which case the whole grant is revoked.
   std::optional<std::string> rotate_refresh_token(std::string_view token, std::int64_t grant_id,
                                                   std::int64_t now);
+  // Exchanges the spent `token` again when the successor it was exchanged for has never been
+  // used, which then stops working; nullopt otherwise, in which case the grant is revoked.
+  std::optional<std::string> reissue_refresh_token(std::string_view token, std::int64_t grant_id,
+                                                   std::int64_t now);
   void revoke_grant(std::int64_t grant_id);
 
  private:
+  // A new refresh token of the grant, exchanged for the token hashed as `parent_hash` (empty for
+  // a sign-in's first); called with the lock held.
+  std::string insert_refresh_token(std::int64_t grant_id, std::int64_t now,
+                                   const std::string& parent_hash);
+
   std::mutex mutex_;
   sqlite::Database db_;
 };

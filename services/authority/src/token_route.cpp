@@ -122,8 +122,10 @@ http::Response App::refresh(const form::Fields& fields, const std::string& jkt) 
   if (record->revoked || record->expires_at < clock_()) {
     return oauth_error(400, "invalid_grant", "The refresh token has expired or was revoked.");
   }
-  if (record->used) {
-    // A spent token coming back means it leaked: end the whole grant.
+  // A spent token coming back from another key means it leaked: end the whole grant. From the
+  // key it is bound to, it is a device whose answer was lost (the page was left or the app
+  // closed while it refreshed); it is answered again unless its successor was ever used.
+  if (record->used && record->jkt != jkt) {
     store_.revoke_grant(record->grant_id);
     return oauth_error(400, "invalid_grant", "The refresh token was already used.");
   }
@@ -141,7 +143,8 @@ http::Response App::refresh(const form::Fields& fields, const std::string& jkt) 
   }
   const auto account = store_.account_by_id(record->account_id);
   if (!account) return oauth_error(400, "invalid_grant", "The account no longer exists.");
-  const auto next = store_.rotate_refresh_token(token, record->grant_id, clock_());
+  const auto next = record->used ? store_.reissue_refresh_token(token, record->grant_id, clock_())
+                                 : store_.rotate_refresh_token(token, record->grant_id, clock_());
   if (!next) return oauth_error(400, "invalid_grant", "The refresh token was already used.");
   // The nonce belongs to the sign-in; ID tokens of later refreshes carry none.
   return token_response(*account, record->client_id, scopes, jkt, next, {});
