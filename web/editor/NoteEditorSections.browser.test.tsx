@@ -170,6 +170,82 @@ describe('the caret moved by the browser', () => {
   });
 });
 
+describe('a selection over several sections', () => {
+  const SELECT_ALL = '{Control>}a{/Control}';
+  it.each([
+    [
+      'a bullet list',
+      '{Control>}{Shift>}8{/Shift}{/Control}',
+      NOTE.map((line) => `- ${line}`).join('\n'),
+    ],
+    [
+      'a quote',
+      '{Control>}{Shift>}b{/Shift}{/Control}',
+      NOTE.map((line) => `> ${line}`).join('\n>\n'),
+    ],
+    ['a letter typed', 'x', 'x'],
+  ])(
+    'everything selected, then %s, is what it is without sections; undo gives the note back',
+    async (_name, keys, expected) => {
+      const { editor, last } = mount();
+      editor.commands.setTextSelection(at(editor, 5));
+      await userEvent.keyboard(`${SELECT_ALL}${keys}`);
+      await waitFor(() => expect(last()).toBe(expected));
+      await userEvent.keyboard('{Control>}z{/Control}');
+      await waitFor(() => expect(last()).toBe(NOTE.join('\n\n')));
+    },
+  );
+
+  // A deletion from the very start of a list into a code block further on takes the list and
+  // keeps the rest of the code block, as it does when both lie in one section.
+  it.each([
+    ['Backspace', '{Backspace}', '```\nde\n```\n\nend'],
+    ['Enter', '{Enter}', '```\n\n```\n\n```\nde\n```\n\nend'],
+  ])('%s over it edits it as one range', async (_name, key, expected) => {
+    const note = ['- a\n- b', ...NOTE, '```\ncode\n```', 'end'].join('\n\n');
+    const { editor, last } = mount(note);
+    let code = -1;
+    editor.state.doc.descendants((node, pos) => {
+      if (node.type.name === 'codeBlock') code = pos + 3;
+      return code < 0;
+    });
+    let start = -1;
+    editor.state.doc.descendants((node, pos) => {
+      if (start < 0 && node.textContent === 'a' && node.isTextblock) start = pos + 1;
+      return start < 0;
+    });
+    editor.commands.setTextSelection({ from: start, to: code });
+    expect(editor.state.selection.$from.index(0)).toBeLessThan(editor.state.selection.$to.index(0));
+    await userEvent.keyboard(key);
+    await waitFor(() => expect(last()).toBe(expected));
+  });
+
+  // Without sections the editor let Enter go unanswered here: the deletion emptied the whole
+  // document and the split after it found no block. Enter replaces the selection, as a letter
+  // typed over it does (the list's first item stays, emptied, and is split).
+  it('Enter over everything from the start of a list replaces it with empty items', async () => {
+    const note = ['- a\n- b', ...NOTE].join('\n\n');
+    const { editor, last } = mount(note);
+    editor.commands.setTextSelection({ from: 4, to: editor.state.doc.content.size - 2 });
+    await userEvent.keyboard('{Enter}');
+    await waitFor(() => expect(last()).toBe('-'));
+    await userEvent.keyboard('{Control>}z{/Control}');
+    await waitFor(() => expect(last()).toBe(note));
+  });
+
+  it.each([
+    ['ArrowUp puts a paragraph before it', '{ArrowUp}', ['paragraph', 'codeBlock', 'paragraph']],
+    ['Backspace turns it into a paragraph', '{Backspace}', ['paragraph', 'paragraph']],
+  ])('at the start of a code block opening the note, %s', async (_name, key, expected) => {
+    const { editor } = mount('```\ncode\n```\n\nend');
+    editor.commands.setTextSelection(2);
+    await userEvent.keyboard(key);
+    const blocks: string[] = [];
+    editor.state.doc.forEach((section) => section.forEach((block) => blocks.push(block.type.name)));
+    expect(blocks).toEqual(expected);
+  });
+});
+
 describe('deleting everything', () => {
   it.each([
     ['a quote', '> q\n\nmid\n\nend'],
@@ -251,14 +327,17 @@ describe('undo over laid-out sections', () => {
 });
 
 describe('laying out sections', () => {
-  it('merging sections around the caret or everything is reported as no change', async () => {
+  it('laying out around the caret, and selecting everything, are reported as no change', async () => {
     const { surface, editor, changes } = mount();
     editor.commands.setTextSelection(at(editor, EDGE));
     await waitFor(() => expect(sectionCount(surface)).toBe(2));
+    const paragraphsShown = () => [...surface.querySelectorAll('p')];
+    const shown = paragraphsShown();
     await userEvent.keyboard('{ArrowDown}{ArrowDown}{Control>}a{/Control}');
-    await waitFor(() => expect(sectionCount(surface)).toBe(1));
+    // Selecting everything leaves every block's element where it was: nothing is made again.
+    expect(editor.state.selection.from).toBe(0);
+    expect(paragraphsShown().every((element, index) => element === shown[index])).toBe(true);
     await userEvent.keyboard('{ArrowUp}');
-    await waitFor(() => expect(sectionCount(surface)).toBeGreaterThan(1));
     // Blurring writes whatever waits.
     surface.blur();
     expect(changes).toEqual([]);

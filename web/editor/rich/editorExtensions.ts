@@ -2,6 +2,7 @@ import { Extension, type AnyExtension } from '@tiptap/core';
 import { documentExtensions } from './documentExtensions';
 import { imageNodeView } from './imageNodeView';
 import { LiveBlocks } from './liveBlocks';
+import { SectionCommands, SectionEdits } from './sectionCommands';
 import { SectionLists } from './sectionLists';
 import { Sections } from './sectionsExtension';
 
@@ -21,6 +22,8 @@ export function editorExtensions(): AnyExtension[] {
     ...documentExtensions({ editing: true, imageNodeView }),
     ExtraKeys,
     Sections,
+    SectionCommands,
+    SectionEdits,
     SectionLists,
     LiveBlocks,
   ];

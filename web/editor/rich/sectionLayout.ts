@@ -1,19 +1,20 @@
 import type { Node as PMNode, ResolvedPos } from '@tiptap/pm/model';
-import { AllSelection, type Selection, type Transaction } from '@tiptap/pm/state';
+import type { Selection, Transaction } from '@tiptap/pm/state';
 import { SECTION_BLOCKS } from './sections';
-import { WholeSelection, wholeSelection } from './wholeSelection';
 
-// Commands see blocks, not sections: a selection reaching over a section's edge, or a caret in
-// a section's first or last block (where Backspace or Delete joins it with the block beyond),
-// would meet the edge itself. So the sections around the selection are merged first: its ends
-// always lie in one section, and neither end's block is that section's first or last, unless it
-// is the document's. The sections near the selection are kept between MIN_BLOCKS and
+// Commands see blocks, not sections: a caret in a section's first or last block (where
+// Backspace or Delete joins it with the block beyond, and a line up or down lands in it) would
+// meet the section's edge itself. So the sections around each end of the selection are laid out
+// so that neither end's block is its section's first or last, unless it is the document's; a
+// selection within a section is kept within it. A selection over several sections leaves the
+// sections between its ends as they are (the commands that need its blocks at one level join
+// them, sectionCommands.ts). The sections near the ends are kept between MIN_BLOCKS and
 // MAX_BLOCKS blocks where they can be; sections elsewhere are left as they are.
 
 export const MAX_BLOCKS = 2 * SECTION_BLOCKS;
 const MIN_BLOCKS = SECTION_BLOCKS / 2;
 
-/** The first and last top-level block the selection touches, as indices into a run of blocks. */
+/** A run of top-level blocks kept in one section, as indices into a run of blocks. */
 interface SelectedBlocks {
   first: number;
   last: number;
@@ -21,33 +22,31 @@ interface SelectedBlocks {
 
 /**
  * Where a run of sections holding `total` blocks should be cut (ascending block indices: a cut
- * at `c` starts a section with block `c`), given its cuts now. Cuts that would put the
- * selection's blocks at a section's edge or in two sections go; sections over MAX_BLOCKS are
- * cut into SECTION_BLOCKS where the selection allows; sections under MIN_BLOCKS join a
- * neighbour while the two stay within MAX_BLOCKS.
+ * at `c` starts a section with block `c`), given its cuts now. Cuts that would put a kept run
+ * of blocks at a section's edge or in two sections go; sections over MAX_BLOCKS are cut into
+ * SECTION_BLOCKS where the kept runs allow; sections under MIN_BLOCKS join a neighbour while
+ * the two stay within MAX_BLOCKS.
  */
-function layoutCuts(
-  total: number,
-  cuts: readonly number[],
-  { first, last }: SelectedBlocks,
-): number[] {
-  const allowed = (cut: number) => cut > 0 && cut < total && (cut < first || cut > last + 1);
+function layoutCuts(total: number, cuts: readonly number[], kept: SelectedBlocks[]): number[] {
+  const keeping = (cut: number) => kept.find(({ first, last }) => cut >= first && cut <= last + 1);
+  const allowed = (cut: number) => cut > 0 && cut < total && keeping(cut) === undefined;
   const split: number[] = [];
   let start = 0;
   for (const end of [...cuts.filter(allowed), total]) {
     let from = start;
     while (end - from > MAX_BLOCKS) {
       let cut = from + SECTION_BLOCKS;
-      if (!allowed(cut)) {
-        // Around the selection: just after it if that keeps the section within bounds, else
-        // just before it.
-        const after = last + 2;
-        const before = first - 1;
+      const around = keeping(cut);
+      if (around !== undefined) {
+        // Around kept blocks: just after them if that keeps the section within bounds, else
+        // just before them.
+        const after = around.last + 2;
+        const before = around.first - 1;
         if (after < end && after - from <= MAX_BLOCKS) cut = after;
         else if (before > from) cut = before;
         else cut = after;
       }
-      if (cut <= from || cut >= end) break;
+      if (cut <= from || cut >= end || !allowed(cut)) break;
       split.push(cut);
       from = cut;
     }
@@ -97,43 +96,57 @@ function blockAt(doc: PMNode, $pos: ResolvedPos, side: 'start' | 'end'): BlockAt
 }
 
 /**
- * Merges, cuts and joins the sections around `selection` (a selection of `tr`'s document) as
- * `layoutCuts` decides, in `tr`; returns whether anything changed. Only the selection's
- * sections and their neighbours are looked at. With everything selected the sections become
- * one, and the selection goes inside it (wholeSelection.ts).
+ * Lays out the sections around `selection` (a selection of `tr`'s document) as `layoutCuts`
+ * decides, in `tr`; returns whether anything changed. Only the sections holding the
+ * selection's ends and their neighbours are looked at.
  */
 export function layOutSections(tr: Transaction, selection: Selection): boolean {
-  const changed = layOutAround(tr, selection);
-  // Everything selected: the sections are one now, and the selection's ends go inside it.
-  if (
-    selection instanceof AllSelection &&
-    !(selection instanceof WholeSelection) &&
-    tr.doc.childCount === 1
-  ) {
-    tr.setSelection(wholeSelection(tr.doc));
-    return true;
-  }
-  return changed;
+  const start = blockAt(tr.doc, selection.$from, 'start');
+  const end = blockAt(tr.doc, selection.$to, 'end');
+  if (start.section === end.section) return layOutAround(tr, start.section, [[start, end]]);
+  // Over several sections: around its end first, then around its start, where the first
+  // layout has left it; the layout around the start keeps the end's block where it is too.
+  const steps = tr.steps.length;
+  const changed = layOutAround(tr, end.section, [[end, end]]);
+  const mapping = tr.mapping.slice(steps);
+  const at = (pos: number, side: 'start' | 'end') =>
+    blockAt(tr.doc, tr.doc.resolve(mapping.map(pos, side === 'start' ? 1 : -1)), side);
+  const [from, to] = [at(selection.from, 'start'), at(selection.to, 'end')];
+  const spans: [BlockAt, BlockAt][] =
+    from.section === to.section
+      ? [[from, to]]
+      : [
+          [from, from],
+          [to, to],
+        ];
+  return layOutAround(tr, from.section, spans) || changed;
 }
 
-function layOutAround(tr: Transaction, selection: Selection): boolean {
+/**
+ * Lays out the sections either side of `section`, keeping each span of blocks (from, to, as
+ * block positions in the document) that lies among them in one section and off its edges.
+ */
+function layOutAround(tr: Transaction, section: number, spans: [BlockAt, BlockAt][]): boolean {
   const { doc } = tr;
-  const start = blockAt(doc, selection.$from, 'start');
-  const end = blockAt(doc, selection.$to, 'end');
-  const lo = Math.max(0, Math.min(start.section, end.section) - 1);
-  const hi = Math.min(doc.childCount - 1, Math.max(start.section, end.section) + 1);
-  // The run's present cuts, and the selection's blocks, as block indices into the run.
+  const lo = Math.max(0, section - 1);
+  const hi = Math.min(doc.childCount - 1, section + 1);
+  // The run's present cuts, and the kept blocks, as block indices into the run.
   const cuts: number[] = [];
   const offsets: number[] = [];
   let total = 0;
-  for (let section = lo; section <= hi; section++) {
-    if (section > lo) cuts.push(total);
+  for (let index = lo; index <= hi; index++) {
+    if (index > lo) cuts.push(total);
     offsets.push(total);
-    total += doc.child(section).childCount;
+    total += doc.child(index).childCount;
   }
   const indexOf = (at: BlockAt) => (offsets[at.section - lo] as number) + at.block;
-  const [first, last] = [indexOf(start), indexOf(end)].sort((a, b) => a - b) as [number, number];
-  const wanted = layoutCuts(total, cuts, { first, last });
+  const kept = spans
+    .filter(([from, to]) => from.section >= lo && to.section <= hi)
+    .map(([from, to]) => {
+      const [first, last] = [indexOf(from), indexOf(to)].sort((a, b) => a - b) as [number, number];
+      return { first, last };
+    });
+  const wanted = layoutCuts(total, cuts, kept);
   if (wanted.length === cuts.length && wanted.every((cut, index) => cut === cuts[index])) {
     return false;
   }
@@ -144,8 +157,8 @@ function layOutAround(tr: Transaction, selection: Selection): boolean {
   const changes: { pos: number; join: boolean }[] = [];
   let pos = lo === 0 ? 0 : doc.resolve(0).posAtIndex(lo);
   let index = 0;
-  for (let section = lo; section <= hi; section++) {
-    const node = doc.child(section);
+  for (let at = lo; at <= hi; at++) {
+    const node = doc.child(at);
     if (joins.has(index)) changes.push({ pos, join: true });
     let inner = pos + 1;
     for (let block = 0; block < node.childCount; block++) {

@@ -77,10 +77,10 @@ describe('sections around the selection', () => {
     ['the document first and last blocks stay where they are', [32, 32], caret(0), [32, 32]],
     ['the document last block stays where it is', [32, 32], caret(63), [32, 32]],
     [
-      'a selection over several sections ends up in one',
+      'a selection over several sections keeps each end off its section edge, and the rest',
       [32, 32, 32, 32, 32],
-      range(40, 100),
-      [39, 63, 26, 32],
+      range(32, 127),
+      [64, 32, 64],
     ],
     ['a long section near the caret is cut', [100], caret(70), [32, 32, 36]],
     ['a long section is not cut beside the caret', [100], caret(32), [34, 32, 34]],
@@ -91,14 +91,14 @@ describe('sections around the selection', () => {
     expect(sizesOf(doc)).toEqual(expected);
   });
 
-  test('selecting everything puts every section in one, and a caret cuts it up again', () => {
-    const all = layOut(sectioned([32, 32, 32, 9]), (doc) => new AllSelection(doc));
-    expect(sizesOf(all.doc)).toEqual([105]);
-    const again = layOut(all.doc, caret(50));
-    expect(sizesOf(again.doc)).toEqual([32, 32, 41]);
+  test('selecting everything leaves the sections as they are', () => {
+    const doc = sectioned([32, 32, 32, 32]);
+    const all = layOut(doc, (at) => new AllSelection(at));
+    expect(all.changed).toBe(false);
+    expect(all.doc).toBe(doc);
   });
 
-  test('any layout keeps the blocks, gathers the selection, changes only near it and is stable', () => {
+  test('any layout keeps the blocks, keeps the ends off section edges, changes only near them and is stable', () => {
     fc.assert(
       fc.property(
         fc.array(fc.integer({ min: 1, max: 120 }), { minLength: 1, maxLength: 8 }),
@@ -112,36 +112,29 @@ describe('sections around the selection', () => {
           // The same block objects in the same order: nothing written changes.
           expect(blocksOf(out.doc)).toEqual(blocksOf(doc));
           blocksOf(out.doc).forEach((block, index) => expect(block).toBe(blocksOf(doc)[index]));
-          // The selection's ends in one section, neither at its edge but the document's.
+          // Neither end at its section's edge but the document's; one section stays one.
           const { $from, $to } = out.selection;
-          expect($from.index(0)).toBe($to.index(0));
-          const section = $from.node(1);
           const last = out.doc.childCount - 1;
           if ($from.index(0) > 0) expect($from.index(1)).toBeGreaterThan(0);
-          if ($to.index(0) < last) expect($to.index(1)).toBeLessThan(section.childCount - 1);
-          // Sections far from the selection are the same objects as before.
-          const lo = Math.max(0, sectionOfBlock(doc, from) - 1);
-          const hi = Math.min(doc.childCount - 1, sectionOfBlock(doc, to) + 1);
-          for (let index = 0; index < lo; index++) {
-            expect(out.doc.child(index)).toBe(doc.child(index));
-          }
-          for (let index = 1; index < doc.childCount - hi; index++) {
-            expect(out.doc.child(out.doc.childCount - index)).toBe(
-              doc.child(doc.childCount - index),
-            );
-          }
-          // Near the selection, sections it does not hold keep within bounds.
-          const outside = new Set([
-            ...doc.content.content.slice(0, lo),
-            ...doc.content.content.slice(hi + 1),
-          ]);
+          if ($to.index(0) < last) expect($to.index(1)).toBeLessThan($to.node(1).childCount - 1);
+          const [fromSection, toSection] = [sectionOfBlock(doc, from), sectionOfBlock(doc, to)];
+          if (fromSection === toSection) expect($from.index(0)).toBe($to.index(0));
+          // Sections away from both ends are the same objects as before.
+          const near = (index: number) =>
+            Math.abs(index - fromSection) <= 1 || Math.abs(index - toSection) <= 1;
+          const kept = new Set(out.doc.content.content);
+          doc.forEach((node, _offset, index) => {
+            if (!near(index)) expect(kept.has(node)).toBe(true);
+          });
+          // Near the ends, sections that hold neither keep within bounds.
+          const untouched = new Set(doc.content.content);
           out.doc.forEach((node, _offset, index) => {
-            if (index !== $from.index(0) && !outside.has(node)) {
+            if (index !== $from.index(0) && index !== $to.index(0) && !untouched.has(node)) {
               expect(node.childCount).toBeLessThanOrEqual(MAX_BLOCKS);
             }
           });
           // Laid out again, the sections settle within a few rounds (the sections looked at
-          // move with the selection's).
+          // move with the selection's ends).
           let settled = out;
           for (let round = 0; round < 3 && settled.changed; round++) {
             const at = settled.selection;

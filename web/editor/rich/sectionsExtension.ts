@@ -23,13 +23,17 @@ function trailingParagraph(state: EditorState): Transaction | null {
 
 /**
  * Whether a change of the editor's document only laid its sections out (the transaction that
- * was dispatched changed nothing, and what was appended to it only laid out): not an edit.
+ * was dispatched, and what was appended to it, changed nothing or only laid out): not an edit.
  */
 export function onlyLaidOut(transaction: Transaction, appended: readonly Transaction[]): boolean {
-  return (
-    !transaction.docChanged &&
-    appended.every((tr) => !tr.docChanged || tr.getMeta(settle) === LAID_OUT)
+  return [transaction, ...appended].every(
+    (tr) => !tr.docChanged || tr.getMeta(settle) === LAID_OUT,
   );
+}
+
+/** `tr` marked as laying sections out only: neither an edit nor an undo step. */
+export function laidOut(tr: Transaction): Transaction {
+  return tr.setMeta('addToHistory', false).setMeta(settle, LAID_OUT);
 }
 
 /**
@@ -80,7 +84,7 @@ export const Sections = Extension.create({
           }
           const tr = state.tr;
           if (!layOutSections(tr, state.selection)) return null;
-          return tr.setMeta('addToHistory', false).setMeta(settle, LAID_OUT);
+          return laidOut(tr);
         },
         view(view) {
           current = view;
