@@ -246,6 +246,23 @@ describe('a selection over several sections', () => {
   });
 });
 
+describe('undo after the sections were cut', () => {
+  // Lifting a long list out into paragraphs makes one long section, cut up around the next
+  // caret; putting the list back reaches over the cuts.
+  it('everything selected made paragraphs, a caret elsewhere, and undo gives the list back', async () => {
+    const note = paragraphs(150)
+      .map((line) => `- ${line}`)
+      .join('\n');
+    const { surface, editor, last } = mount(note);
+    await userEvent.keyboard('{Control>}a{/Control}{Control>}{Alt>}0{/Alt}{/Control}');
+    await waitFor(() => expect(last()).toBe(paragraphs(150).join('\n\n')));
+    editor.commands.setTextSelection(at(editor, 100));
+    await waitFor(() => expect(sectionCount(surface)).toBeGreaterThan(2));
+    await userEvent.keyboard('{Control>}z{/Control}');
+    await waitFor(() => expect(last()).toBe(note));
+  });
+});
+
 describe('deleting everything', () => {
   it.each([
     ['a quote', '> q\n\nmid\n\nend'],

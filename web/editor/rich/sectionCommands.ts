@@ -1,8 +1,15 @@
 import { commands as core, Extension, type Command } from '@tiptap/core';
 import type { ResolvedPos } from '@tiptap/pm/model';
-import { AllSelection, Plugin, type Transaction } from '@tiptap/pm/state';
+import {
+  AllSelection,
+  Plugin,
+  type Command as StateCommand,
+  type Transaction,
+} from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
-import { laidOut } from './sectionsExtension';
+import { redo, undo } from '@tiptap/pm/history';
+import { flattenSections } from './sections';
+import { joinedForHistory, laidOut } from './sectionsExtension';
 import { WholeSelection, wholeSelection } from './wholeSelection';
 
 // A selection may reach over several sections: selecting everything, or stretching a selection
@@ -81,6 +88,33 @@ function joinBeforeEdit(view: EditorView): false {
   return false;
 }
 
+/**
+ * Before an undo or redo: joins every section when the change it takes back only applies whole
+ * over them. The layout cuts sections after a change, and a step of the change reaching over a
+ * cut (wrapping a hundred paragraphs back into the list they were lifted out of) no longer
+ * applies there; the history leaves such a step out, and the note came back half undone. The
+ * undo is tried on the sections as they are and on them joined, in memory; only when the two
+ * differ are they joined, for the undo alone.
+ */
+function joinBeforeHistory(view: EditorView, command: StateCommand): false {
+  const { state } = view;
+  const done: Transaction[] = [];
+  if (!command(state, (tr) => done.push(tr))) return false;
+  const joinAll = () => {
+    const tr = state.tr;
+    const top = state.doc.resolve(0);
+    for (let index = state.doc.childCount - 1; index > 0; index--) tr.join(top.posAtIndex(index));
+    return joinedForHistory(tr);
+  };
+  if (state.doc.childCount < 2) return false;
+  command(state.apply(joinAll()), (tr) => done.push(tr));
+  const [apart, together] = done;
+  if (apart !== undefined && together !== undefined) {
+    if (!flattenSections(apart.doc).eq(flattenSections(together.doc))) view.dispatch(joinAll());
+  }
+  return false;
+}
+
 /** The commands that take the selected blocks at one level, on the selection's sections joined. */
 export const SectionCommands = Extension.create({
   name: 'sectionCommands',
@@ -114,7 +148,11 @@ export const SectionEdits = Extension.create({
       if (!empty || !opening || $from.parentOffset !== 0) return null;
       return $from.parent.type.name === 'codeBlock' ? $from : null;
     };
+    const history = (command: StateCommand) => () => joinBeforeHistory(this.editor.view, command);
     return {
+      'Mod-z': history(undo),
+      'Shift-Mod-z': history(redo),
+      'Mod-y': history(redo),
       ArrowUp: () => {
         const $from = atNoteStartOfCode();
         return $from !== null && this.editor.commands.insertDefaultBlock({ pos: $from.before() });
@@ -128,7 +166,11 @@ export const SectionEdits = Extension.create({
         props: {
           handleKeyDown: (view, event) => editingKey(event) && joinBeforeEdit(view),
           handleDOMEvents: {
-            beforeinput: joinBeforeEdit,
+            beforeinput: (view, event) => {
+              if (event.inputType === 'historyUndo') return joinBeforeHistory(view, undo);
+              if (event.inputType === 'historyRedo') return joinBeforeHistory(view, redo);
+              return joinBeforeEdit(view);
+            },
             compositionstart: joinBeforeEdit,
             cut: joinBeforeEdit,
             paste: joinBeforeEdit,

@@ -8,6 +8,7 @@ import { layOutSections } from './sectionLayout';
 /** The layout's plugin; its meta marks a transaction asking for a layout, or one laying out. */
 const settle = new PluginKey('sectionLayout');
 const LAID_OUT = 'laid out';
+const JOINED = 'joined for an undo';
 
 /** The empty paragraph that follows a last block one cannot type after (a list, a table...). */
 function trailingParagraph(state: EditorState): Transaction | null {
@@ -27,8 +28,16 @@ function trailingParagraph(state: EditorState): Transaction | null {
  */
 export function onlyLaidOut(transaction: Transaction, appended: readonly Transaction[]): boolean {
   return [transaction, ...appended].every(
-    (tr) => !tr.docChanged || tr.getMeta(settle) === LAID_OUT,
+    (tr) => !tr.docChanged || tr.getMeta(settle) === LAID_OUT || tr.getMeta(settle) === JOINED,
   );
+}
+
+/**
+ * `tr` marked as joining sections for the undo or redo that comes next: not an edit, no undo
+ * step, and not laid out again before it.
+ */
+export function joinedForHistory(tr: Transaction): Transaction {
+  return tr.setMeta('addToHistory', false).setMeta(settle, JOINED);
 }
 
 /** `tr` marked as laying sections out only: neither an edit nor an undo step. */
@@ -70,7 +79,7 @@ export const Sections = Extension.create({
       new Plugin({
         key: settle,
         appendTransaction(transactions, _old, state) {
-          if (pressed) return null;
+          if (pressed || transactions.some((tr) => tr.getMeta(settle) === JOINED)) return null;
           const moved = transactions.some(
             (tr) => tr.docChanged || tr.selectionSet || tr.getMeta(settle) === true,
           );
