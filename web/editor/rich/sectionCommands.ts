@@ -14,11 +14,12 @@ import { WholeSelection, wholeSelection } from './wholeSelection';
 
 // A selection may reach over several sections: selecting everything, or stretching a selection
 // a long way, leaves the sections as they are, since joining them makes the view build every
-// moved block's elements again (about half a second in a long note). Typing over it, deleting
-// it, marks and block types take its blocks wherever they lie. Commands that take the selected
-// blocks as one range at one level (wrapping in a list or quote, lifting out of one, clearing
-// blocks to paragraphs, toggling a block type by whether all of it has that type) would meet the
-// sections themselves, so they join the selection's sections first, in their own transaction.
+// moved block's elements again (about half a second in a long note). Marks take its blocks
+// wherever they lie. Commands that take the selected blocks as one range at one level (wrapping
+// in a list or quote, lifting out of one, clearing blocks to paragraphs, toggling a block type by
+// whether all of it has that type) would meet the sections themselves, so they join the
+// selection's sections first, in the command's own transaction; an edit of the selection joins
+// them just before it (`SectionEdits`).
 
 /**
  * Joins the sections from the one holding the selection's start to the one holding its end, in
@@ -99,14 +100,13 @@ function joinBeforeEdit(view: EditorView): false {
 function joinBeforeHistory(view: EditorView, command: StateCommand): false {
   const { state } = view;
   const done: Transaction[] = [];
-  if (!command(state, (tr) => done.push(tr))) return false;
+  if (state.doc.childCount < 2 || !command(state, (tr) => done.push(tr))) return false;
   const joinAll = () => {
     const tr = state.tr;
     const top = state.doc.resolve(0);
     for (let index = state.doc.childCount - 1; index > 0; index--) tr.join(top.posAtIndex(index));
     return joinedForHistory(tr);
   };
-  if (state.doc.childCount < 2) return false;
   command(state.apply(joinAll()), (tr) => done.push(tr));
   const [apart, together] = done;
   if (apart !== undefined && together !== undefined) {
@@ -132,8 +132,10 @@ export const SectionCommands = Extension.create({
 });
 
 /**
- * Joins a selection's sections before a key, an input, a cut, a paste or a drop edits it: ahead
- * of the editor's own keys, which would act on the sections as they are.
+ * Joins a selection's sections before a key, an input, a cut, a paste or a drop edits it, and
+ * every section before an undo or redo that needs them joined: ahead of the editor's own keys,
+ * which would act on the sections as they are. An input method's composition is left alone: the
+ * elements under it must stay.
  */
 export const SectionEdits = Extension.create({
   name: 'sectionEdits',
@@ -171,7 +173,6 @@ export const SectionEdits = Extension.create({
               if (event.inputType === 'historyRedo') return joinBeforeHistory(view, redo);
               return joinBeforeEdit(view);
             },
-            compositionstart: joinBeforeEdit,
             cut: joinBeforeEdit,
             paste: joinBeforeEdit,
             drop: joinBeforeEdit,
