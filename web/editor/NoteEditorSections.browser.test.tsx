@@ -196,6 +196,30 @@ describe('a selection over several sections', () => {
     },
   );
 
+  // A long paste is cut into sections, and joining them again lies beside the pasted text.
+  it('a quote over everything just after a long cut and paste is an undo step of its own', async () => {
+    const note = paragraphs(100)
+      .map((line, index) => (index % 7 === 3 ? `- ${line}\n- more` : line))
+      .join('\n\n');
+    const { surface, editor, last } = mount(note);
+    const textblocks: { start: number; end: number }[] = [];
+    editor.state.doc.descendants((node, pos) => {
+      if (node.isTextblock) textblocks.push({ start: pos + 1, end: pos + node.nodeSize - 1 });
+      return !node.isTextblock;
+    });
+    const [from, to] = [textblocks[33], textblocks[111]];
+    editor.commands.setTextSelection({ from: from?.start ?? 0, to: to?.end ?? 0 });
+    await userEvent.keyboard('{Control>}x{/Control}{ArrowDown}{Control>}v{/Control}');
+    // Leaving the editor writes what waits.
+    surface.blur();
+    const pasted = last();
+    surface.focus();
+    await userEvent.keyboard('{Control>}a{/Control}{Control>}{Shift>}b{/Shift}{/Control}');
+    await waitFor(() => expect(last().startsWith('> p0')).toBe(true));
+    await userEvent.keyboard('{Control>}z{/Control}');
+    await waitFor(() => expect(last()).toBe(pasted));
+  });
+
   // A deletion from the very start of a list into a code block further on takes the list and
   // keeps the rest of the code block, as it does when both lie in one section.
   it.each([

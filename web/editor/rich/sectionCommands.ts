@@ -7,7 +7,7 @@ import {
   type Transaction,
 } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
-import { redo, undo } from '@tiptap/pm/history';
+import { closeHistory, redo, undo } from '@tiptap/pm/history';
 import { flattenSections } from './sections';
 import { joinedForHistory, laidOut } from './sectionsExtension';
 import { WholeSelection, wholeSelection } from './wholeSelection';
@@ -55,6 +55,9 @@ export function joiningSections<Args extends unknown[]>(
       const { tr, state } = props;
       const untouched = tr.steps.length === 0;
       if (!joinSelectedSections(tr)) return command(...args)(props);
+      // The joins lie beside whatever was edited last, and the history would take the command
+      // into that edit's undo step; without sections it is a step of its own.
+      closeHistory(tr);
       // The state a command reads takes the transaction's document and selection only when its
       // transaction is asked for.
       const joined = state.tr.steps.length;
