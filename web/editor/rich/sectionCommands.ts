@@ -77,6 +77,36 @@ function editingKey(event: KeyboardEvent): boolean {
   return event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey;
 }
 
+/** Keys that move or select, copy, select everything, undo or redo: none edits the selection. */
+const LEAVING = new Set(['a', 'c', 'x', 'v', 'y', 'z', 'home', 'end', 'pageup', 'pagedown', 'tab']);
+
+/**
+ * Whether a key is a shortcut that may act on the selected blocks (a list, a quote, a heading, a
+ * mark): one held with Ctrl, Meta or Alt that neither moves the caret nor selects, copies, cuts,
+ * pastes, undoes or redoes.
+ */
+function shortcutKey(event: KeyboardEvent): boolean {
+  if (!event.ctrlKey && !event.metaKey && !event.altKey) return false;
+  const key = event.key.toLowerCase();
+  return (
+    !key.startsWith('arrow') &&
+    !LEAVING.has(key) &&
+    !['control', 'meta', 'alt', 'shift'].includes(key)
+  );
+}
+
+/**
+ * Joins the sections of a selection over several of them before a shortcut acts on it, as a
+ * layout of its own, everything selected included: the command then runs on blocks in one section
+ * and is an undo step as it would be without sections (joined in the command's transaction, the
+ * joins lie beside the last edit and the history would take the command into its step).
+ */
+function joinBeforeShortcut(view: EditorView): false {
+  const tr = view.state.tr;
+  if (joinSelectedSections(tr)) view.dispatch(laidOut(tr));
+  return false;
+}
+
 /**
  * Joins the sections of a selection over several of them before an edit of it, as a layout of
  * its own. The browser and the editor's deletion take a range whose ends lie in two sections
@@ -169,7 +199,10 @@ export const SectionEdits = Extension.create({
     return [
       new Plugin({
         props: {
-          handleKeyDown: (view, event) => editingKey(event) && joinBeforeEdit(view),
+          handleKeyDown: (view, event) => {
+            if (editingKey(event)) return joinBeforeEdit(view);
+            return shortcutKey(event) && joinBeforeShortcut(view);
+          },
           handleDOMEvents: {
             beforeinput: (view, event) => {
               if (event.inputType === 'historyUndo') return joinBeforeHistory(view, undo);
