@@ -6,35 +6,14 @@ import { page, userEvent } from 'vitest/browser';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import '../assets/app.css';
 import { NoteEditor } from './NoteEditor';
-import type { UploadImage } from './rich/imageInsertion';
+import { mountNoteEditor } from './mountNoteEditor';
 
 beforeAll(async () => {
   await page.viewport(1200, 800);
 });
 afterEach(cleanup);
 
-interface Mounted {
-  surface: HTMLElement;
-  changes: string[];
-  last: () => string;
-  container: HTMLElement;
-}
-
-function mount(value = '', onUploadImage: UploadImage = () => undefined): Mounted {
-  const changes: string[] = [];
-  const { container } = render(
-    <div style={{ display: 'flex', height: '600px', width: '900px' }}>
-      <NoteEditor
-        value={value}
-        onChange={(md) => changes.push(md)}
-        onUploadImage={onUploadImage}
-        placeholder="Text"
-      />
-    </div>,
-  );
-  const surface = container.querySelector('[role="textbox"]') as HTMLElement;
-  return { surface, changes, last: () => changes.at(-1) ?? '', container };
-}
+const mount = mountNoteEditor;
 
 async function typeInto(surface: HTMLElement, text: string) {
   surface.focus();
@@ -176,11 +155,10 @@ describe('writing after changes', () => {
     ],
     ['the editor goes away', () => cleanup()],
   ])('a change waiting to be written is reported at once when %s', async (_when, leave) => {
-    const { surface, changes } = mount('note');
+    const { surface, editor, changes } = mount('note');
     surface.focus();
-    // The editor keeps itself on its surface; a command changes the document at once. The
-    // note's text starts at 2 (inside its section and its paragraph).
-    const { editor } = surface as HTMLElement & { editor: Editor };
+    // A command changes the document at once. The note's text starts at 2 (inside its section
+    // and its paragraph).
     editor.commands.insertContentAt(2, '!');
     expect(changes).toEqual([]);
     leave(surface);
@@ -206,8 +184,7 @@ describe('moving the caret', () => {
     ['{ArrowUp}', 'p149', 'p149'],
     ['{Shift>}{ArrowDown}{/Shift}', 'p151', 'p150'],
   ])('%s from a caret out of view goes one line', async (keys, lands, selectedFrom) => {
-    const { surface } = mount(paragraphs);
-    const { editor } = surface as HTMLElement & { editor: Editor };
+    const { surface, editor } = mount(paragraphs);
     surface.focus();
     editor.commands.setTextSelection(startOf(editor, 'p150'));
     await userEvent.keyboard(keys);

@@ -1,11 +1,11 @@
 // The rich editor's sections in real Chromium: blocks at a section's edge behave as anywhere
 // else, and laying the sections out is never an edit.
 import type { Editor } from '@tiptap/core';
-import { cleanup, render, waitFor } from '@testing-library/react';
+import { cleanup, waitFor } from '@testing-library/react';
 import { page, userEvent } from 'vitest/browser';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import '../assets/app.css';
-import { NoteEditor } from './NoteEditor';
+import { mountNoteEditor } from './mountNoteEditor';
 import { MAX_BLOCKS } from './rich/sectionLayout';
 import { SECTION_BLOCKS } from './rich/sections';
 
@@ -20,21 +20,9 @@ const NOTE = paragraphs(SECTION_BLOCKS * 2 + 6);
 const EDGE = SECTION_BLOCKS; // the first block of the second section
 
 function mount(value = NOTE.join('\n\n')) {
-  const changes: string[] = [];
-  const { container } = render(
-    <div style={{ display: 'flex', height: '600px', width: '900px' }}>
-      <NoteEditor
-        value={value}
-        onChange={(md) => changes.push(md)}
-        onUploadImage={() => undefined}
-        placeholder="Text"
-      />
-    </div>,
-  );
-  const surface = container.querySelector('[role="textbox"]') as HTMLElement;
-  const { editor } = surface as HTMLElement & { editor: Editor };
-  surface.focus();
-  return { surface, editor, changes, last: () => changes.at(-1) ?? '' };
+  const mounted = mountNoteEditor(value);
+  mounted.surface.focus();
+  return mounted;
 }
 
 /** The position at the start (or end) of paragraph `index`'s text. */
