@@ -65,9 +65,10 @@ function marks(set: DecorationSet, live: Live[]): boolean {
 // or down into one (it passes over it to the next line laid out). The sections where the
 // selection starts and ends, and the blocks around its ends, are therefore always laid out, from
 // the very change that creates or enters them; the section layout keeps the selection off a
-// section's first and last block, so the blocks a line away are in the same section. The view asks for the decorations several times
-// a change; they are kept in the plugin's state and, while typing stays in the same blocks,
-// mapped through the change rather than built again over the whole document.
+// section's first and last block, so the blocks a line away are in the same section. The view
+// asks for the decorations several times a change; they are kept in the plugin's state and,
+// while typing stays in the same blocks, mapped through the change rather than built again over
+// the whole document.
 export const LiveBlocks = Extension.create({
   name: 'liveBlocks',
   addProseMirrorPlugins() {

@@ -27,7 +27,7 @@ import { WholeSelection, wholeSelection } from './wholeSelection';
  * whether there was anything to join or to select again.
  */
 export function joinSelectedSections(tr: Transaction): boolean {
-  const { doc, selection } = tr;
+  const { selection } = tr;
   const { $from, $to } = selection;
   // Everything selected ends outside the sections, where a command finds the sections to wrap
   // instead of the blocks: the selection goes inside the one section left, as it lies in the
@@ -36,11 +36,16 @@ export function joinSelectedSections(tr: Transaction): boolean {
   const first = $from.index(0);
   const last = $to.depth === 0 ? $to.index(0) - 1 : $to.index(0);
   if (first >= last && !whole) return false;
-  const top = doc.resolve(0);
-  // From the last boundary back, so that each join leaves the positions before it as they were.
-  for (let index = last; index > first; index--) tr.join(top.posAtIndex(index));
+  joinSections(tr, first, last);
   if (whole) tr.setSelection(wholeSelection(tr.doc));
   return true;
+}
+
+/** Joins the sections `first` to `last` (indices into `tr`'s document) into one, in `tr`. */
+function joinSections(tr: Transaction, first: number, last: number): void {
+  const top = tr.doc.resolve(0);
+  // From the last boundary back, so that each join leaves the positions before it as they were.
+  for (let index = last; index > first; index--) tr.join(top.posAtIndex(index));
 }
 
 /**
@@ -115,11 +120,8 @@ function joinBeforeShortcut(view: EditorView): false {
  * Everything selected is replaced whole at the top either way, and stays as it is.
  */
 function joinBeforeEdit(view: EditorView): false {
-  const { selection } = view.state;
-  if (selection instanceof AllSelection) return false;
-  const tr = view.state.tr;
-  if (joinSelectedSections(tr)) view.dispatch(laidOut(tr));
-  return false;
+  if (view.state.selection instanceof AllSelection) return false;
+  return joinBeforeShortcut(view);
 }
 
 /**
@@ -136,8 +138,7 @@ function joinBeforeHistory(view: EditorView, command: StateCommand): false {
   if (state.doc.childCount < 2 || !command(state, (tr) => done.push(tr))) return false;
   const joinAll = () => {
     const tr = state.tr;
-    const top = state.doc.resolve(0);
-    for (let index = state.doc.childCount - 1; index > 0; index--) tr.join(top.posAtIndex(index));
+    joinSections(tr, 0, state.doc.childCount - 1);
     return joinedForHistory(tr);
   };
   command(state.apply(joinAll()), (tr) => done.push(tr));
